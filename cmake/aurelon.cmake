@@ -30,7 +30,9 @@ function(aurelon_apply_isa_flags)
   foreach(src ${ARGN})
     foreach(level sse2 sse3 avx2 avx512)
       if(src MATCHES "_${level}\\.cc$")
-        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "${AURELON_ISA_FLAGS_${level}}")
+        # GCC 12 warns about the deliberately undefined vectors inside its own
+        # intrinsic headers; the warning says nothing about our code there.
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "${AURELON_ISA_FLAGS_${level}};-Wno-maybe-uninitialized")
       endif()
     endforeach()
   endforeach()

@@ -1,0 +1,68 @@
+// Single-precision radix-4 and radix-8 pass kernels on 256-bit vectors
+// (AVX2 gathers, FMA): four complex elements per vector.
+#include <immintrin.h>
+
+#include "quandra/internal/asm/amd64/pass_kernel_impl.h"
+
+namespace quandra::amd64 {
+namespace {
+
+struct F32x4 {
+  using C = Complex64;
+  using V = __m256;
+  using Real = float;
+  static constexpr size_t kLanes = 4;
+  static constexpr float kRoot2 = 0.70710677f;
+
+  static V Load(const C* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
+  static void Store(C* p, V v) { _mm256_storeu_ps(reinterpret_cast<float*>(p), v); }
+  static V Add(V a, V b) { return _mm256_add_ps(a, b); }
+  static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
+  static V Swap(V v) { return _mm256_permute_ps(v, 0xB1); }
+  static V Mul(V x, V w) {
+    return _mm256_fmaddsub_ps(x, _mm256_moveldup_ps(w), _mm256_mul_ps(Swap(x), _mm256_movehdup_ps(w)));
+  }
+  static V MulReal(V x, V s) { return _mm256_mul_ps(x, s); }
+  static V Rho(V x, V mask) { return _mm256_xor_ps(Swap(x), mask); }
+  static V Broadcast(float s) { return _mm256_set1_ps(s); }
+  static V NegOddMask() { return _mm256_castsi256_ps(_mm256_set1_epi64x(static_cast<int64_t>(0x8000000000000000ull))); }
+  static V NegEvenMask() { return _mm256_castsi256_ps(_mm256_set1_epi64x(0x0000000080000000ll)); }
+  static V Gather(const C* src, const int32_t* groups, size_t offset) {
+    __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));
+    return _mm256_castpd_ps(_mm256_i32gather_pd(reinterpret_cast<const double*>(src + offset), idx, 8));
+  }
+  // Four vectors (row r = output r of four butterflies) to four butterflies' rows.
+  static void Transpose4(C* out, size_t stride, V y0, V y1, V y2, V y3) {
+    __m256d a = _mm256_castps_pd(y0), b = _mm256_castps_pd(y1);
+    __m256d c = _mm256_castps_pd(y2), d = _mm256_castps_pd(y3);
+    __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
+    __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
+    Store(out, _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20)));
+    Store(out + stride, _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20)));
+    Store(out + 2 * stride, _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31)));
+    Store(out + 3 * stride, _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31)));
+  }
+  template <int R>
+  static void StoreTransposed(C* work, const V* y) {
+    Transpose4(work, R, y[0], y[1], y[2], y[3]);
+    if constexpr (R == 8) Transpose4(work + 4, R, y[4], y[5], y[6], y[7]);
+  }
+};
+
+}  // namespace
+
+bool Radix4Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                        std::span<const Complex64> twiddle, std::span<Complex64> scratch,
+                        std::span<const int32_t> groups, int64_t limit, bool inverse, bool fused, float scale) {
+  return RunPass<F32x4, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,
+                           {.min_n = 16, .fuse_span4 = false});
+}
+
+bool Radix8Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                        std::span<const Complex64> twiddle, std::span<Complex64> scratch,
+                        std::span<const int32_t> groups, int64_t limit, bool inverse, float scale) {
+  return RunPass<F32x4, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
+                           {.min_n = 32, .fuse_span4 = false});
+}
+
+}  // namespace quandra::amd64

@@ -1,0 +1,133 @@
+// Radix-8 pass kernels on 512-bit vectors (AVX-512 Foundation with FMA):
+// eight single-precision or four double-precision complex elements per vector.
+#include <immintrin.h>
+
+#include "quandra/internal/asm/amd64/pass_kernel_impl.h"
+
+namespace quandra::amd64 {
+namespace {
+
+// Transposes an 8x8 matrix of 64-bit elements held in eight vectors.
+void Transpose8x8(__m512d* r) {
+  __m512d t[8], u[8];
+  for (int k = 0; k < 4; ++k) {
+    t[2 * k] = _mm512_unpacklo_pd(r[2 * k], r[2 * k + 1]);
+    t[2 * k + 1] = _mm512_unpackhi_pd(r[2 * k], r[2 * k + 1]);
+  }
+  u[0] = _mm512_shuffle_f64x2(t[0], t[2], 0x88);
+  u[1] = _mm512_shuffle_f64x2(t[0], t[2], 0xDD);
+  u[2] = _mm512_shuffle_f64x2(t[1], t[3], 0x88);
+  u[3] = _mm512_shuffle_f64x2(t[1], t[3], 0xDD);
+  u[4] = _mm512_shuffle_f64x2(t[4], t[6], 0x88);
+  u[5] = _mm512_shuffle_f64x2(t[4], t[6], 0xDD);
+  u[6] = _mm512_shuffle_f64x2(t[5], t[7], 0x88);
+  u[7] = _mm512_shuffle_f64x2(t[5], t[7], 0xDD);
+  r[0] = _mm512_shuffle_f64x2(u[0], u[4], 0x88);
+  r[4] = _mm512_shuffle_f64x2(u[0], u[4], 0xDD);
+  r[2] = _mm512_shuffle_f64x2(u[1], u[5], 0x88);
+  r[6] = _mm512_shuffle_f64x2(u[1], u[5], 0xDD);
+  r[1] = _mm512_shuffle_f64x2(u[2], u[6], 0x88);
+  r[5] = _mm512_shuffle_f64x2(u[2], u[6], 0xDD);
+  r[3] = _mm512_shuffle_f64x2(u[3], u[7], 0x88);
+  r[7] = _mm512_shuffle_f64x2(u[3], u[7], 0xDD);
+}
+
+__m512 XorPs(__m512 a, __m512 b) {
+  return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
+}
+__m512d XorPd(__m512d a, __m512d b) {
+  return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+}
+
+struct F32x8 {
+  using C = Complex64;
+  using V = __m512;
+  using Real = float;
+  static constexpr size_t kLanes = 8;
+  static constexpr float kRoot2 = 0.70710677f;
+
+  static V Load(const C* p) { return _mm512_loadu_ps(reinterpret_cast<const float*>(p)); }
+  static void Store(C* p, V v) { _mm512_storeu_ps(reinterpret_cast<float*>(p), v); }
+  static V Add(V a, V b) { return _mm512_add_ps(a, b); }
+  static V Sub(V a, V b) { return _mm512_sub_ps(a, b); }
+  static V Swap(V v) { return _mm512_permute_ps(v, 0xB1); }
+  static V Mul(V x, V w) {
+    return _mm512_fmaddsub_ps(x, _mm512_moveldup_ps(w), _mm512_mul_ps(Swap(x), _mm512_movehdup_ps(w)));
+  }
+  static V MulReal(V x, V s) { return _mm512_mul_ps(x, s); }
+  static V Rho(V x, V mask) { return XorPs(Swap(x), mask); }
+  static V Broadcast(float s) { return _mm512_set1_ps(s); }
+  static V NegOddMask() { return _mm512_castsi512_ps(_mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull))); }
+  static V NegEvenMask() { return _mm512_castsi512_ps(_mm512_set1_epi64(0x0000000080000000ll)); }
+  static V Gather(const C* src, const int32_t* groups, size_t offset) {
+    __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groups));
+    return _mm512_castpd_ps(_mm512_i32gather_pd(idx, reinterpret_cast<const double*>(src + offset), 8));
+  }
+  template <int R>
+  static void StoreTransposed(C* work, const V* y) {
+    static_assert(R == 8);
+    __m512d r[8];
+    for (int q = 0; q < 8; ++q) r[q] = _mm512_castps_pd(y[q]);
+    Transpose8x8(r);
+    for (int k = 0; k < 8; ++k) Store(work + 8 * k, _mm512_castpd_ps(r[k]));
+  }
+};
+
+struct F64x4 {
+  using C = Complex128;
+  using V = __m512d;
+  using Real = double;
+  static constexpr size_t kLanes = 4;
+  static constexpr double kRoot2 = 0.7071067811865476;
+
+  static V Load(const C* p) { return _mm512_loadu_pd(reinterpret_cast<const double*>(p)); }
+  static void Store(C* p, V v) { _mm512_storeu_pd(reinterpret_cast<double*>(p), v); }
+  static V Add(V a, V b) { return _mm512_add_pd(a, b); }
+  static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
+  static V Swap(V v) { return _mm512_permute_pd(v, 0x55); }
+  static V Mul(V x, V w) {
+    return _mm512_fmaddsub_pd(x, _mm512_movedup_pd(w), _mm512_mul_pd(Swap(x), _mm512_permute_pd(w, 0xFF)));
+  }
+  static V MulReal(V x, V s) { return _mm512_mul_pd(x, s); }
+  static V Rho(V x, V mask) { return XorPd(Swap(x), mask); }
+  static V Broadcast(double s) { return _mm512_set1_pd(s); }
+  static V NegOddMask() { return _mm512_castsi512_pd(_mm512_setr_epi64(0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN)); }
+  static V NegEvenMask() { return _mm512_castsi512_pd(_mm512_setr_epi64(INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0)); }
+  static V Gather(const C* src, const int32_t* groups, size_t offset) {
+    __m512d v = _mm512_castpd256_pd512(_mm256_set_m128d(_mm_loadu_pd(&src[groups[1] + offset].re),
+                                                         _mm_loadu_pd(&src[groups[0] + offset].re)));
+    __m256d hi = _mm256_set_m128d(_mm_loadu_pd(&src[groups[3] + offset].re), _mm_loadu_pd(&src[groups[2] + offset].re));
+    return _mm512_insertf64x4(v, hi, 1);
+  }
+  template <int R>
+  static void StoreTransposed(C* work, const V* y) {
+    static_assert(R == 8);
+    for (int h = 0; h < 2; ++h) {
+      const V* g = y + 4 * h;
+      __m512d t0 = _mm512_shuffle_f64x2(g[0], g[1], 0x44), t1 = _mm512_shuffle_f64x2(g[0], g[1], 0xEE);
+      __m512d t2 = _mm512_shuffle_f64x2(g[2], g[3], 0x44), t3 = _mm512_shuffle_f64x2(g[2], g[3], 0xEE);
+      Store(work + 4 * h, _mm512_shuffle_f64x2(t0, t2, 0x88));
+      Store(work + 8 + 4 * h, _mm512_shuffle_f64x2(t0, t2, 0xDD));
+      Store(work + 16 + 4 * h, _mm512_shuffle_f64x2(t1, t3, 0x88));
+      Store(work + 24 + 4 * h, _mm512_shuffle_f64x2(t1, t3, 0xDD));
+    }
+  }
+};
+
+}  // namespace
+
+bool Radix8AVX512Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                              std::span<const Complex64> twiddle, std::span<Complex64> scratch,
+                              std::span<const int32_t> groups, int64_t limit, bool inverse, float scale) {
+  return RunPass<F32x8, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
+                           {.min_n = 64, .fuse_span4 = false});
+}
+
+bool Radix8AVX512Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
+                               std::span<const Complex128> twiddle, std::span<Complex128> scratch,
+                               std::span<const int32_t> groups, int64_t limit, bool inverse, double scale) {
+  return RunPass<F64x4, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
+                           {.min_n = 32, .fuse_span4 = false});
+}
+
+}  // namespace quandra::amd64

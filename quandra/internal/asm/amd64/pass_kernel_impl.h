@@ -1,0 +1,212 @@
+// The pass-kernel algorithm, written once over a vector traits type.
+//
+// Include only from a vector source file (*_avx2.cc, *_avx512.cc): everything
+// here has internal linkage, so each instruction-set level gets its own copy
+// and nothing compiled with vector flags can be picked up by baseline code.
+//
+// A traits type T provides: element type C, vector V, real type Real,
+// kLanes (elements per vector), Load/Store, Add/Sub, Mul (x times twiddle
+// w: real = re x re w - im x im w, imaginary = im x re w + re x im w, the
+// products with im w rounded first, then one fused multiply with alternating
+// subtract/add), MulReal (by a broadcast real), Rho (x times -i or +i,
+// chosen by the mask), Broadcast, NegOddMask/NegEvenMask, Gather (input p of
+// kLanes consecutive first-stage butterflies) and StoreTransposed<R> (their R
+// outputs each, contiguously per butterfly).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "quandra/internal/asm/amd64/pass_kernels.h"
+
+namespace quandra::amd64 {
+namespace {
+
+template <class T>
+struct Radix4Butterfly {
+  using V = typename T::V;
+  static void Run(const V* a, V rho, V* y) {
+    V t0 = T::Add(a[0], a[2]);
+    V t1 = T::Sub(a[0], a[2]);
+    V t2 = T::Add(a[1], a[3]);
+    V t3 = T::Sub(a[1], a[3]);
+    V r = T::Rho(t3, rho);
+    y[0] = T::Add(t0, t2);
+    y[1] = T::Add(t1, r);
+    y[2] = T::Sub(t0, t2);
+    y[3] = T::Sub(t1, r);
+  }
+};
+
+template <class T>
+struct Radix8Butterfly {
+  using V = typename T::V;
+  static void Run(const V* a, V rho, V root2, V* y) {
+    V s0 = T::Add(a[0], a[4]), d0 = T::Sub(a[0], a[4]);
+    V s2 = T::Add(a[2], a[6]), d2 = T::Sub(a[2], a[6]);
+    V s1 = T::Add(a[1], a[5]), d1 = T::Sub(a[1], a[5]);
+    V s3 = T::Add(a[3], a[7]), d3 = T::Sub(a[3], a[7]);
+    V e0 = T::Add(s0, s2), e2 = T::Sub(s0, s2);
+    V rd2 = T::Rho(d2, rho);
+    V e1 = T::Add(d0, rd2), e3 = T::Sub(d0, rd2);
+    V o0 = T::Add(s1, s3), o2 = T::Sub(s1, s3);
+    V rd3 = T::Rho(d3, rho);
+    V o1 = T::Add(d1, rd3), o3 = T::Sub(d1, rd3);
+    V o1r = T::MulReal(T::Add(T::Rho(o1, rho), o1), root2);
+    V o2r = T::Rho(o2, rho);
+    V o3r = T::MulReal(T::Sub(T::Rho(o3, rho), o3), root2);
+    y[0] = T::Add(e0, o0);
+    y[4] = T::Sub(e0, o0);
+    y[1] = T::Add(e1, o1r);
+    y[5] = T::Sub(e1, o1r);
+    y[2] = T::Add(e2, o2r);
+    y[6] = T::Sub(e2, o2r);
+    y[3] = T::Add(e3, o3r);
+    y[7] = T::Sub(e3, o3r);
+  }
+};
+
+template <class T, int R>
+struct PassButterfly;
+template <class T>
+struct PassButterfly<T, 4> {
+  static void Run(const typename T::V* a, typename T::V rho, typename T::V, typename T::V* y) {
+    Radix4Butterfly<T>::Run(a, rho, y);
+  }
+};
+template <class T>
+struct PassButterfly<T, 8> {
+  static void Run(const typename T::V* a, typename T::V rho, typename T::V root2, typename T::V* y) {
+    Radix8Butterfly<T>::Run(a, rho, root2, y);
+  }
+};
+
+// Radix-2 combine over halves: work[k] +- work[k + n/2] * u[k].
+template <class T>
+void FinishHalves(typename T::C* work, const typename T::C* u, size_t n) {
+  using V = typename T::V;
+  const size_t half = n / 2;
+  for (size_t k = 0; k < half; k += T::kLanes) {
+    V a = T::Load(work + k);
+    V t = T::Mul(T::Load(work + k + half), T::Load(u + k));
+    T::Store(work + k, T::Add(a, t));
+    T::Store(work + k + half, T::Sub(a, t));
+  }
+}
+
+// Radix-4 combine over quarters with three twiddle blocks of n/4.
+template <class T>
+void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typename T::V rho) {
+  using V = typename T::V;
+  const size_t q = n / 4;
+  for (size_t k = 0; k < q; k += T::kLanes) {
+    V x[4], y[4];
+    x[0] = T::Load(work + k);
+    x[1] = T::Mul(T::Load(work + k + q), T::Load(u + k));
+    x[2] = T::Mul(T::Load(work + k + 2 * q), T::Load(u + q + k));
+    x[3] = T::Mul(T::Load(work + k + 3 * q), T::Load(u + 2 * q + k));
+    Radix4Butterfly<T>::Run(x, rho, y);
+    for (int p = 0; p < 4; ++p) T::Store(work + k + p * q, y[p]);
+  }
+}
+
+struct PassOptions {
+  size_t min_n;
+  bool fuse_span4;  // whether the span-4 radix-4 stage may carry the fused finish
+};
+
+template <class T, int R>
+bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
+             std::span<const typename T::C> twiddle, std::span<typename T::C> scratch,
+             std::span<const int32_t> groups, int64_t limit, bool inverse, bool fused,
+             typename T::Real scale, PassOptions options) {
+  using C = typename T::C;
+  using V = typename T::V;
+  const size_t n = src.size();
+  if (n < options.min_n || dst.size() < n || scratch.size() < n || twiddle.size() < n + R ||
+      groups.size() < n / R) {
+    return false;
+  }
+  // A wrong caller must not make the stages run past n: n has to be a power
+  // of two and limit the value that belongs to it.
+  if ((n & (n - 1)) != 0) return false;
+  if (limit != (R == 4 ? Radix4PassLimit(static_cast<int64_t>(n)) : Radix8PassLimit(static_cast<int64_t>(n)))) {
+    return false;
+  }
+  const size_t lim = static_cast<size_t>(limit);
+
+  const V rho = inverse ? T::NegEvenMask() : T::NegOddMask();
+  const V scale_v = T::Broadcast(scale);
+  const V root2 = T::Broadcast(T::kRoot2);
+  const bool in_place = static_cast<const void*>(dst.data()) == static_cast<const void*>(src.data());
+  C* work = in_place ? scratch.data() : dst.data();
+  const C* in = src.data();
+  const C* tw = twiddle.data();
+
+  // Stage 1: gather through the group table, butterfly, scale, store each
+  // butterfly's outputs contiguously.
+  const size_t stride = n / R;
+  for (size_t b = 0; b < stride; b += T::kLanes) {
+    V a[R], y[R];
+    for (int p = 0; p < R; ++p) a[p] = T::Gather(in, groups.data() + b, static_cast<size_t>(p) * stride);
+    PassButterfly<T, R>::Run(a, rho, root2, y);
+    for (int q = 0; q < R; ++q) y[q] = T::MulReal(y[q], scale_v);
+    T::template StoreTransposed<R>(work + R * b, y);
+  }
+
+  size_t cursor = 0;
+  bool finished = false;
+  for (size_t m = R; R * m <= lim; m *= R) {
+    const bool fuse = R == 4 && fused && lim < n && 16 * m > lim && (m > 4 || options.fuse_span4);
+    if (fuse) {
+      // Last radix-4 stage on both halves, with the radix-2 finish in the same pass.
+      const C* u = tw + cursor + 3 * m;
+      const size_t half = n / 2;
+      for (size_t j = 0; j < m; j += T::kLanes) {
+        V x[4], ylo[4], yhi[4];
+        for (int half_index = 0; half_index < 2; ++half_index) {
+          const size_t s = half_index ? half : 0;
+          x[0] = T::Load(work + s + j);
+          for (int r = 1; r < 4; ++r) {
+            x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
+          }
+          Radix4Butterfly<T>::Run(x, rho, half_index ? yhi : ylo);
+        }
+        for (int q = 0; q < 4; ++q) {
+          V t = T::Mul(yhi[q], T::Load(u + j + q * m));
+          T::Store(work + j + q * m, T::Add(ylo[q], t));
+          T::Store(work + half + j + q * m, T::Sub(ylo[q], t));
+        }
+      }
+      finished = true;
+      break;
+    }
+    for (size_t s = 0; s < n; s += R * m) {
+      for (size_t j = 0; j < m; j += T::kLanes) {
+        V x[R], y[R];
+        x[0] = T::Load(work + s + j);
+        for (int r = 1; r < R; ++r) {
+          x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
+        }
+        PassButterfly<T, R>::Run(x, rho, root2, y);
+        for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+      }
+    }
+    cursor += (R - 1) * m;
+  }
+
+  if (!finished && lim < n) {
+    if (R == 4 || 2 * lim == n) {
+      FinishHalves<T>(work, tw + cursor, n);
+    } else {
+      FinishQuarters<T>(work, tw + cursor, n, rho);
+    }
+  }
+  if (in_place) std::memcpy(static_cast<void*>(dst.data()), work, n * sizeof(C));
+  return true;
+}
+
+}  // namespace
+}  // namespace quandra::amd64
