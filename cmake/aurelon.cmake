@@ -32,7 +32,7 @@ function(aurelon_apply_isa_flags)
       if(src MATCHES "_${level}\\.cc$")
         # GCC 12 warns about the deliberately undefined vectors inside its own
         # intrinsic headers; the warning says nothing about our code there.
-        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "${AURELON_ISA_FLAGS_${level}};-Wno-maybe-uninitialized")
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "${AURELON_ISA_FLAGS_${level}};-Wno-maybe-uninitialized;-Wno-uninitialized")
       endif()
     endforeach()
   endforeach()

@@ -1,0 +1,182 @@
+// 128- and 256-point single-precision codelets on 512-bit vectors.
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "quandra/internal/asm/amd64/radix8_then2_avx512.h"
+
+namespace quandra::amd64 {
+namespace {
+
+using V = __m512;
+
+V Load(const Complex64* p) { return _mm512_loadu_ps(reinterpret_cast<const float*>(p)); }
+void Store(Complex64* p, V v) { _mm512_storeu_ps(reinterpret_cast<float*>(p), v); }
+
+// x * w (forward) or x * conj(w) (inverse); the products with im(w) are
+// rounded first, then one fused multiply with alternating subtract/add.
+template <bool kInverse>
+V Mul(V x, V w) {
+  V wr = _mm512_moveldup_ps(w);
+  V swapped_times_wi = _mm512_mul_ps(_mm512_permute_ps(x, 0xB1), _mm512_movehdup_ps(w));
+  if constexpr (kInverse) {
+    return _mm512_fmsubadd_ps(x, wr, swapped_times_wi);
+  } else {
+    return _mm512_fmaddsub_ps(x, wr, swapped_times_wi);
+  }
+}
+
+// Stages of size 2, 4 and 8 inside one block.
+template <bool kInverse>
+V BlockStages(V x) {
+  const auto& t = kRadix8Then2Tables;
+  // Size 2: partners are the two elements of each 128-bit lane.
+  V partner = _mm512_permute_ps(x, 0x4E);
+  x = _mm512_mask_sub_ps(_mm512_add_ps(x, partner), 0xCCCC, partner, x);
+  // Size 4: partners two elements apart.
+  V p = Mul<kInverse>(x, Load(t.w4));
+  partner = _mm512_shuffle_f32x4(p, p, 0xB1);
+  x = _mm512_mask_sub_ps(_mm512_add_ps(p, partner), 0xF0F0, partner, p);
+  // Size 8: partners four elements apart.
+  p = Mul<kInverse>(x, Load(t.w8));
+  partner = _mm512_shuffle_f32x4(p, p, 0x4E);
+  return _mm512_mask_sub_ps(_mm512_add_ps(p, partner), 0xFF00, partner, p);
+}
+
+template <bool kInverse>
+void Pair(V& first, V& second, V w) {
+  V t = Mul<kInverse>(second, w);
+  V a = first;
+  first = _mm512_add_ps(a, t);
+  second = _mm512_sub_ps(a, t);
+}
+
+// Stages of size 16 .. 128 over 16 blocks; the size-128 stage takes its
+// twiddles from `w128` (8 vectors of 8 entries).
+template <bool kInverse>
+void SixteenBlockStages(V* b, const Complex64* w128) {
+  const auto& t = kRadix8Then2Tables;
+  for (int i = 0; i < 16; ++i) b[i] = BlockStages<kInverse>(b[i]);
+  const V w16 = Load(t.w16);
+  for (int i = 0; i < 16; i += 2) Pair<kInverse>(b[i], b[i + 1], w16);
+  const V w32[2] = {Load(t.w32), Load(t.w32 + 8)};
+  for (int g = 0; g < 16; g += 4) {
+    for (int r = 0; r < 2; ++r) Pair<kInverse>(b[g + r], b[g + r + 2], w32[r]);
+  }
+  V w64[4];
+  for (int r = 0; r < 4; ++r) w64[r] = Load(t.w64 + 8 * r);
+  for (int g = 0; g < 16; g += 8) {
+    for (int r = 0; r < 4; ++r) Pair<kInverse>(b[g + r], b[g + r + 4], w64[r]);
+  }
+  for (int r = 0; r < 8; ++r) Pair<kInverse>(b[r], b[r + 8], Load(w128 + 8 * r));
+}
+
+// Transposes eight rows of eight 64-bit elements.
+void Transpose8x8(V* rows) {
+  __m512d r[8], t[8], u[8];
+  for (int k = 0; k < 8; ++k) r[k] = _mm512_castps_pd(rows[k]);
+  for (int k = 0; k < 4; ++k) {
+    t[2 * k] = _mm512_unpacklo_pd(r[2 * k], r[2 * k + 1]);
+    t[2 * k + 1] = _mm512_unpackhi_pd(r[2 * k], r[2 * k + 1]);
+  }
+  u[0] = _mm512_shuffle_f64x2(t[0], t[2], 0x88);
+  u[1] = _mm512_shuffle_f64x2(t[0], t[2], 0xDD);
+  u[2] = _mm512_shuffle_f64x2(t[1], t[3], 0x88);
+  u[3] = _mm512_shuffle_f64x2(t[1], t[3], 0xDD);
+  u[4] = _mm512_shuffle_f64x2(t[4], t[6], 0x88);
+  u[5] = _mm512_shuffle_f64x2(t[4], t[6], 0xDD);
+  u[6] = _mm512_shuffle_f64x2(t[5], t[7], 0x88);
+  u[7] = _mm512_shuffle_f64x2(t[5], t[7], 0xDD);
+  const int order[8][3] = {{0, 0, 4}, {4, 0, 4}, {2, 1, 5}, {6, 1, 5}, {1, 2, 6}, {5, 2, 6}, {3, 3, 7}, {7, 3, 7}};
+  for (const auto& o : order) {
+    __m512d v = (o[0] & 4) ? _mm512_shuffle_f64x2(u[o[1]], u[o[2]], 0xDD) : _mm512_shuffle_f64x2(u[o[1]], u[o[2]], 0x88);
+    rows[o[0]] = _mm512_castpd_ps(v);
+  }
+}
+
+constexpr int kBitrev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int Bitrev(int x, int bits) {
+  int r = 0;
+  for (int i = 0; i < bits; ++i) r |= ((x >> i) & 1) << (bits - 1 - i);
+  return r;
+}
+
+bool LengthsServe(size_t n, size_t dst, size_t src, size_t twiddle, size_t scratch) {
+  return src == n && dst >= n && twiddle >= n && scratch >= n;
+}
+
+template <bool kInverse>
+bool Transform128(std::span<Complex64> dst, std::span<const Complex64> src, std::span<const Complex64> twiddle,
+                  std::span<Complex64> scratch) {
+  if (!LengthsServe(128, dst.size(), src.size(), twiddle.size(), scratch.size())) return false;
+  V b[16];
+  for (int g = 0; g < 2; ++g) {
+    V rows[8];
+    for (int m = 0; m < 8; ++m) rows[m] = Load(src.data() + 16 * kBitrev3[m] + 8 * g);
+    Transpose8x8(rows);
+    for (int c = 0; c < 8; ++c) b[Bitrev(8 * g + c, 4)] = rows[c];
+  }
+  SixteenBlockStages<kInverse>(b, twiddle.data());
+  if constexpr (kInverse) {
+    const V scale = _mm512_set1_ps(1.0f / 128.0f);
+    for (auto& v : b) v = _mm512_mul_ps(v, scale);
+  }
+  for (int i = 0; i < 16; ++i) Store(dst.data() + 8 * i, b[i]);
+  return true;
+}
+
+template <bool kInverse>
+bool Transform256(std::span<Complex64> dst, std::span<const Complex64> src, std::span<const Complex64> twiddle,
+                  std::span<Complex64> scratch) {
+  if (!LengthsServe(256, dst.size(), src.size(), twiddle.size(), scratch.size())) return false;
+  const bool in_place = dst.data() == src.data();
+  Complex64* work = in_place ? scratch.data() : dst.data();
+  for (int r = 0; r < 4; ++r) {
+    V rows[8];
+    for (int m = 0; m < 8; ++m) rows[m] = Load(src.data() + 32 * kBitrev3[m] + 8 * r);
+    Transpose8x8(rows);
+    for (int c = 0; c < 8; ++c) Store(work + 8 * Bitrev(8 * r + c, 5), rows[c]);
+  }
+  V b[16];
+  for (int i = 0; i < 16; ++i) b[i] = Load(work + 8 * i);
+  SixteenBlockStages<kInverse>(b, kRadix8Then2Tables.w128);
+  for (int i = 0; i < 16; ++i) Store(work + 8 * i, b[i]);
+  for (int i = 0; i < 16; ++i) b[i] = Load(work + 128 + 8 * i);
+  SixteenBlockStages<kInverse>(b, kRadix8Then2Tables.w128);
+  const V scale = _mm512_set1_ps(1.0f / 256.0f);
+  for (int q = 0; q < 16; ++q) {
+    V first = Load(work + 8 * q);
+    V t = Mul<kInverse>(b[q], Load(twiddle.data() + 8 * q));
+    V lo = _mm512_add_ps(first, t);
+    V hi = _mm512_sub_ps(first, t);
+    if constexpr (kInverse) {
+      lo = _mm512_mul_ps(lo, scale);
+      hi = _mm512_mul_ps(hi, scale);
+    }
+    Store(dst.data() + 8 * q, lo);
+    Store(dst.data() + 128 + 8 * q, hi);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ForwardAVX512Size128Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
+  return Transform128<false>(dst, src, twiddle, scratch);
+}
+bool InverseAVX512Size128Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
+  return Transform128<true>(dst, src, twiddle, scratch);
+}
+bool ForwardAVX512Size256Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
+  return Transform256<false>(dst, src, twiddle, scratch);
+}
+bool InverseAVX512Size256Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
+  return Transform256<true>(dst, src, twiddle, scratch);
+}
+
+}  // namespace quandra::amd64
