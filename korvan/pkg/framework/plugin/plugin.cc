@@ -1,0 +1,43 @@
+#include "korvan/pkg/framework/plugin/plugin.h"
+
+#include <openssl/evp.h>
+
+#include "internal/base/format.h"
+
+namespace korvan::framework::plugin {
+
+const base::Error ErrEmptyID = base::Error::New("plugin ID cannot be empty");
+const base::Error ErrNotImplemented = base::Error::New("not implemented");
+
+base::Error Info::ValidateUID() const {
+  if (ID.empty()) return ErrEmptyID;
+  return {};
+}
+
+ClassID Info::UID() const {
+  ClassID id{};
+  unsigned int len = 0;
+  if (EVP_Digest(ID.data(), ID.size(), id.data(), &len, EVP_md5(), nullptr) != 1 || len != id.size()) {
+    base::Panic("plugin: MD5 digest unavailable");
+  }
+  id[6] = static_cast<uint8_t>((id[6] & 0x0F) | 0x40);
+  id[8] = static_cast<uint8_t>((id[8] & 0x3F) | 0x80);
+  return id;
+}
+
+BaseProcessor::BaseProcessor(std::optional<bus::Configuration> buses)
+    : buses_(buses ? std::move(*buses) : bus::Stereo()) {}
+
+base::Error BaseProcessor::Initialize(double sampleRate, int32_t maxBlockSize) {
+  sampleRate_ = sampleRate;
+  if (onInitialize_) return onInitialize_(sampleRate, maxBlockSize);
+  return {};
+}
+
+base::Error BaseProcessor::SetActive(bool active) {
+  if (!active && onReset_) onReset_();
+  if (onSetActive_) return onSetActive_(active);
+  return {};
+}
+
+}  // namespace korvan::framework::plugin
