@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/pass_kernel_impl.h"
+#include "quandra/internal/asm/amd64/tables.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -12,7 +13,7 @@ struct F32x4 {
   using V = __m256;
   using Real = float;
   static constexpr size_t kLanes = 4;
-  static constexpr float kRoot2 = 0.70710677f;
+  static constexpr float kRoot2 = r8Root2f32;
 
   static V Load(const C* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
   static void Store(C* p, V v) { _mm256_storeu_ps(reinterpret_cast<float*>(p), v); }
@@ -25,8 +26,8 @@ struct F32x4 {
   static V MulReal(V x, V s) { return _mm256_mul_ps(x, s); }
   static V Rho(V x, V mask) { return _mm256_xor_ps(Swap(x), mask); }
   static V Broadcast(float s) { return _mm256_set1_ps(s); }
-  static V NegOddMask() { return _mm256_castsi256_ps(_mm256_set1_epi64x(static_cast<int64_t>(0x8000000000000000ull))); }
-  static V NegEvenMask() { return _mm256_castsi256_ps(_mm256_set1_epi64x(0x0000000080000000ll)); }
+  static V NegOddMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegOdd.lanes)); }
+  static V NegEvenMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegEven.lanes)); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
     __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));
     return _mm256_castpd_ps(_mm256_i32gather_pd(reinterpret_cast<const double*>(src + offset), idx, 8));

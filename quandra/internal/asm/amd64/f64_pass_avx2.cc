@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/pass_kernel_impl.h"
+#include "quandra/internal/asm/amd64/tables.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -12,7 +13,7 @@ struct F64x2 {
   using V = __m256d;
   using Real = double;
   static constexpr size_t kLanes = 2;
-  static constexpr double kRoot2 = 0.7071067811865476;
+  static constexpr double kRoot2 = r8Root2f64;
 
   static V Load(const C* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
   static void Store(C* p, V v) { _mm256_storeu_pd(reinterpret_cast<double*>(p), v); }
@@ -25,8 +26,8 @@ struct F64x2 {
   static V MulReal(V x, V s) { return _mm256_mul_pd(x, s); }
   static V Rho(V x, V mask) { return _mm256_xor_pd(Swap(x), mask); }
   static V Broadcast(double s) { return _mm256_set1_pd(s); }
-  static V NegOddMask() { return _mm256_castsi256_pd(_mm256_setr_epi64x(0, INT64_MIN, 0, INT64_MIN)); }
-  static V NegEvenMask() { return _mm256_castsi256_pd(_mm256_setr_epi64x(INT64_MIN, 0, INT64_MIN, 0)); }
+  static V NegOddMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegOdd.lanes)); }
+  static V NegEvenMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegEven.lanes)); }
   static __m128d Load1(const C* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
     return _mm256_set_m128d(Load1(src + groups[1] + offset), Load1(src + groups[0] + offset));

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/pass_kernel_impl.h"
+#include "quandra/internal/asm/amd64/tables.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -44,7 +45,7 @@ struct F32x8 {
   using V = __m512;
   using Real = float;
   static constexpr size_t kLanes = 8;
-  static constexpr float kRoot2 = 0.70710677f;
+  static constexpr float kRoot2 = r8zRoot2f32;
 
   static V Load(const C* p) { return _mm512_loadu_ps(reinterpret_cast<const float*>(p)); }
   static void Store(C* p, V v) { _mm512_storeu_ps(reinterpret_cast<float*>(p), v); }
@@ -57,8 +58,8 @@ struct F32x8 {
   static V MulReal(V x, V s) { return _mm512_mul_ps(x, s); }
   static V Rho(V x, V mask) { return XorPs(Swap(x), mask); }
   static V Broadcast(float s) { return _mm512_set1_ps(s); }
-  static V NegOddMask() { return _mm512_castsi512_ps(_mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull))); }
-  static V NegEvenMask() { return _mm512_castsi512_ps(_mm512_set1_epi64(0x0000000080000000ll)); }
+  static V NegOddMask() { return _mm512_load_ps(r8zNegOdd.lanes); }
+  static V NegEvenMask() { return _mm512_load_ps(r8zNegEven.lanes); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
     __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groups));
     return _mm512_castpd_ps(_mm512_i32gather_pd(idx, reinterpret_cast<const double*>(src + offset), 8));
@@ -78,7 +79,7 @@ struct F64x4 {
   using V = __m512d;
   using Real = double;
   static constexpr size_t kLanes = 4;
-  static constexpr double kRoot2 = 0.7071067811865476;
+  static constexpr double kRoot2 = r8eRoot2f64;
 
   static V Load(const C* p) { return _mm512_loadu_pd(reinterpret_cast<const double*>(p)); }
   static void Store(C* p, V v) { _mm512_storeu_pd(reinterpret_cast<double*>(p), v); }
@@ -91,8 +92,8 @@ struct F64x4 {
   static V MulReal(V x, V s) { return _mm512_mul_pd(x, s); }
   static V Rho(V x, V mask) { return XorPd(Swap(x), mask); }
   static V Broadcast(double s) { return _mm512_set1_pd(s); }
-  static V NegOddMask() { return _mm512_castsi512_pd(_mm512_setr_epi64(0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN)); }
-  static V NegEvenMask() { return _mm512_castsi512_pd(_mm512_setr_epi64(INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0)); }
+  static V NegOddMask() { return _mm512_load_pd(r8eNegOdd.lanes); }
+  static V NegEvenMask() { return _mm512_load_pd(r8eNegEven.lanes); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
     __m512d v = _mm512_castpd256_pd512(_mm256_set_m128d(_mm_loadu_pd(&src[groups[1] + offset].re),
                                                          _mm_loadu_pd(&src[groups[0] + offset].re)));
