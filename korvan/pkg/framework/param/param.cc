@@ -160,6 +160,18 @@ Builder& Builder::Formatter(FormatFunc format, ParseFunc parse) {
   return *this;
 }
 
+Builder& Builder::Logarithmic(double factor) {
+  if (!std::isfinite(factor)) {
+    errs_.push_back(base::Errorf("logarithmic factor %v: %w", factor, ErrInvalidNumber));
+  } else if (factor > 0) {
+    param_->logarithmicFactor_ = factor;
+    param_->logarithmicScale_ = std::log1p(factor);
+  } else {
+    param_->logarithmicFactor_ = param_->logarithmicScale_ = 0;
+  }
+  return *this;
+}
+
 BuildResult Builder::TryBuild() {
   Parameter& p = *param_;
   p.DefaultValue = p.Normalize(rawDefault_);

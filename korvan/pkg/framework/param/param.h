@@ -169,6 +169,10 @@ class Builder {
   // Min 0, Max 1, one step.
   Builder& Toggle();
   Builder& Formatter(FormatFunc format, ParseFunc parse);
+  // A logarithmic mapping of a continuous range: normalised
+  // log1p(u × factor) / log1p(factor) for the linear position u. A factor of 0
+  // or less keeps the linear mapping; a non-finite one is recorded as an error.
+  Builder& Logarithmic(double factor);
 
   // Sets DefaultValue and the value from the raw default with the final range
   // and steps, then validates. The parameter is answered even when invalid.

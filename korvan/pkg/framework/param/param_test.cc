@@ -143,6 +143,28 @@ TEST(Builder, ValidationCollectsEveryFailureInOrder) {
   EXPECT_EQ(kept->DefaultValue, 0.5);
 }
 
+TEST(Builder, LogarithmicMapping) {
+  auto r = New(1, "Freq").Range(20, 20000).Logarithmic(999).Default(20).TryBuild();
+  ASSERT_TRUE(r.err.ok()) << r.err.Text();
+  Parameter& p = *r.param;
+  EXPECT_EQ(p.Normalize(20), 0);
+  EXPECT_EQ(p.Normalize(20000), 1);
+  EXPECT_EQ(p.Denormalize(0), 20);
+  EXPECT_EQ(p.Denormalize(1), 20000);
+  // u = 0.5 maps to log1p(499.5) / log1p(999), about 0.9; and back.
+  double n = p.Normalize(10010);
+  EXPECT_NEAR(n, std::log1p(499.5) / std::log1p(999.0), 1e-15);
+  EXPECT_NEAR(p.Denormalize(n), 10010, 1e-9);
+  for (double x : {0.1, 0.37, 0.5, 0.93}) EXPECT_NEAR(p.Normalize(p.Denormalize(x)), x, 1e-12) << x;
+
+  auto stepped = New(2, "S").Range(0, 4).Steps(4).Logarithmic(3).TryBuild();
+  EXPECT_EQ(stepped.err.Text(), "\"S\": logarithmic normalization requires a continuous parameter: invalid step count");
+  auto infinite = New(3, "I").Range(-1e308, 1e308).Logarithmic(3).TryBuild();
+  EXPECT_EQ(infinite.err.Text(),
+            "\"I\": logarithmic normalization requires a finite range span: parameter max must be greater than min");
+  EXPECT_TRUE(New(4, "N").Logarithmic(kNaN).TryBuild().err.Is(ErrInvalidNumber));
+}
+
 TEST(Choice, TextsParsingAndAliases) {
   auto r = Choice(9, "Mode", {{0, "Off", {}}, {1, "On", {"enabled"}}}).TryBuild();
   ASSERT_TRUE(r.err.ok()) << r.err.Text();
