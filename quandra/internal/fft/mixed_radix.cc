@@ -1,0 +1,479 @@
+#include "quandra/internal/fft/mixed_radix.h"
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <tuple>
+#include <vector>
+
+#include "internal/base/error.h"
+#include "internal/base/format.h"
+#include "quandra/internal/fft/deps.h"
+#include "quandra/internal/fft/elementwise.h"
+#include "quandra/internal/fft/simd.h"
+
+namespace quandra::fft {
+namespace {
+
+template <class C>
+inline C Add(C a, C b) {
+  return C{a.re + b.re, a.im + b.im};
+}
+template <class C>
+inline C Sub(C a, C b) {
+  return C{a.re - b.re, a.im - b.im};
+}
+// w·x, in the element precision.
+template <class C>
+inline C MulW(C w, C x) {
+  return C{w.re * x.re - w.im * x.im, w.im * x.re + w.re * x.im};
+}
+template <class C>
+inline C Conj(C w) {
+  return C{w.re, -w.im};
+}
+
+// ---- Function slots, written at start-up only. ----
+
+template <class C>
+using StepFn = void (*)(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t step,
+                        std::span<const int64_t> radices, std::span<const C> twiddle, bool inverse,
+                        const void* leaf);
+
+template <class C>
+struct Slots {
+  StepFn<C> step = nullptr;
+  bool (*schedulable)(int64_t) = nullptr;
+  const void* (*leafCodelet)(int64_t) = nullptr;
+};
+
+template <class C>
+Slots<C>& SlotsOf() {
+  static Slots<C> slots;
+  return slots;
+}
+
+// ---- Stage twiddle tables: one per (length, radix, direction). ----
+
+struct StageKey {
+  int64_t n;
+  int64_t radix;
+  bool inverse;
+  friend bool operator<(const StageKey& a, const StageKey& b) {
+    return std::tie(a.n, a.radix, a.inverse) < std::tie(b.n, b.radix, b.inverse);
+  }
+};
+
+template <class C>
+struct StageCache {
+  std::shared_mutex mu;
+  std::map<StageKey, std::unique_ptr<const std::vector<C>>> tables;
+};
+
+template <class C>
+StageCache<C>& StageTables() {
+  static StageCache<C>* cache = new StageCache<C>;  // never emptied
+  return *cache;
+}
+
+bool LeafTwiddleUsable(int64_t n, int64_t step, int64_t tableLen) {
+  return n > 0 && step > 0 && n * step == tableLen;
+}
+
+template <class C>
+const C* StageTwiddle(int64_t n, int64_t radix, int64_t step, int64_t tableLen, bool inverse) {
+  if (!LeafTwiddleUsable(n, step, tableLen) || !MixedRadixStageVectorizable(n, radix)) return nullptr;
+  StageCache<C>& cache = StageTables<C>();
+  const StageKey key{n, radix, inverse};
+  {
+    std::shared_lock lock(cache.mu);
+    auto it = cache.tables.find(key);
+    if (it != cache.tables.end()) return it->second->data();
+  }
+  const std::vector<C> whole = TwiddleFactors<C>(n);
+  const int64_t span = n / radix;
+  auto table = std::make_unique<std::vector<C>>(static_cast<size_t>(n));
+  for (int64_t k = 0; k < span; ++k) (*table)[k] = C{1, 0};
+  for (int64_t j = 1; j < radix; ++j) {
+    for (int64_t k = 0; k < span; ++k) {
+      C w = whole[static_cast<size_t>(j * k)];
+      if (inverse) w.im = -w.im;
+      (*table)[static_cast<size_t>(j * span + k)] = w;
+    }
+  }
+  std::unique_lock lock(cache.mu);
+  auto [it, inserted] = cache.tables.try_emplace(key, std::move(table));
+  return it->second->data();
+}
+
+// ---- Small DFTs. ----
+
+template <class C>
+inline void DFT2(C* a) {
+  const C y0 = Add(a[0], a[1]);
+  const C y1 = Sub(a[0], a[1]);
+  a[0] = y0;
+  a[1] = y1;
+}
+
+// Unscaled r-point DFT of a[0..r) in place for odd r, by symmetric pairs.
+template <class C, int R>
+void OddDFT(C* a, bool inverse) {
+  using T = Real<C>;
+  constexpr int H = (R - 1) / 2;
+  struct Table {
+    T c[R];
+    T s[R];
+  };
+  static const Table table = [] {
+    Table t{};
+    for (int k = 0; k < R; ++k) {
+      const double angle = 2.0 * M_PI * k / R;
+      t.c[k] = static_cast<T>(std::cos(angle));
+      t.s[k] = static_cast<T>(std::sin(angle));
+    }
+    return t;
+  }();
+  C sum[H + 1], diff[H + 1];
+  C y0 = a[0];
+  for (int j = 1; j <= H; ++j) {
+    sum[j] = Add(a[j], a[R - j]);
+    diff[j] = Sub(a[j], a[R - j]);
+    y0 = Add(y0, sum[j]);
+  }
+  C out[R];
+  out[0] = y0;
+  for (int m = 1; m <= H; ++m) {
+    C A = a[0];
+    T Bre = 0, Bim = 0;
+    for (int j = 1; j <= H; ++j) {
+      const int idx = (j * m) % R;
+      A.re = A.re + table.c[idx] * sum[j].re;
+      A.im = A.im + table.c[idx] * sum[j].im;
+      Bre = Bre + table.s[idx] * diff[j].re;
+      Bim = Bim + table.s[idx] * diff[j].im;
+    }
+    // forward: y_m = A - i·B, y_{R-m} = A + i·B; the inverse swaps them.
+    const C minusIB{A.re + Bim, A.im - Bre};
+    const C plusIB{A.re - Bim, A.im + Bre};
+    out[m] = inverse ? plusIB : minusIB;
+    out[R - m] = inverse ? minusIB : plusIB;
+  }
+  for (int k = 0; k < R; ++k) a[k] = out[k];
+}
+
+template <class C>
+inline void DFT4(C* a, bool inverse) {
+  const C s02 = Add(a[0], a[2]), d02 = Sub(a[0], a[2]);
+  const C s13 = Add(a[1], a[3]), d13 = Sub(a[1], a[3]);
+  // -i·d13 = (d13.im, -d13.re)
+  const C minusI{d13.im, -d13.re};
+  const C plusI{-d13.im, d13.re};
+  a[0] = Add(s02, s13);
+  a[2] = Sub(s02, s13);
+  a[1] = Add(d02, inverse ? plusI : minusI);
+  a[3] = Add(d02, inverse ? minusI : plusI);
+}
+
+template <class C>
+void DFT8(C* a, bool inverse) {
+  using T = Real<C>;
+  C e[4] = {a[0], a[2], a[4], a[6]};
+  C o[4] = {a[1], a[3], a[5], a[7]};
+  DFT4(e, inverse);
+  DFT4(o, inverse);
+  const T c = static_cast<T>(0.70710678118654752440);
+  const T sgn = inverse ? T(1) : T(-1);
+  const C w[4] = {C{1, 0}, C{c, sgn * c}, C{0, sgn}, C{-c, sgn * c}};
+  for (int k = 0; k < 4; ++k) {
+    const C t = k == 0 ? o[0] : (k == 2 ? C{-sgn * o[2].im, sgn * o[2].re} : MulW(w[k], o[k]));
+    a[k] = Add(e[k], t);
+    a[k + 4] = Sub(e[k], t);
+  }
+}
+
+template <class C>
+inline void SmallDFT(C* a, int64_t radix, bool inverse) {
+  switch (radix) {
+    case 2: DFT2(a); return;
+    case 3: OddDFT<C, 3>(a, inverse); return;
+    case 4: DFT4(a, inverse); return;
+    case 5: OddDFT<C, 5>(a, inverse); return;
+    case 7: OddDFT<C, 7>(a, inverse); return;
+    case 8: DFT8(a, inverse); return;
+    case 11: OddDFT<C, 11>(a, inverse); return;
+    default: break;
+  }
+}
+
+[[noreturn]] void DriverFault(int64_t radix) {
+  base::Panic(base::Sprintf(
+      "quandra: mixed-radix driver cannot execute radix %d (scheduler/driver contract violation)", radix));
+}
+
+// ---- Stages. ----
+
+// One stage reading the caller's twiddle table (twiddle[j·k·step]).
+template <class C>
+void TwiddleStage(C* dst, const C* input, std::span<const C> twiddle, int64_t span, int64_t step,
+                  int64_t radix, bool inverse) {
+  C a[11];
+  for (int64_t k = 0; k < span; ++k) {
+    a[0] = input[k];
+    for (int64_t j = 1; j < radix; ++j) {
+      C w = twiddle[static_cast<size_t>(j * k * step)];
+      if (inverse) w = Conj(w);
+      a[j] = MulW(w, input[k + j * span]);
+    }
+    SmallDFT(a, radix, inverse);
+    for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
+  }
+}
+
+// Columns from..span of a stage with a stage table, twiddles applied here.
+template <class C>
+void StageTail(C* dst, const C* input, const C* table, int64_t span, int64_t radix, bool inverse,
+               int64_t from) {
+  if (radix != 3 && radix != 5 && radix != 7 && radix != 11) return;
+  C a[11];
+  for (int64_t k = from; k < span; ++k) {
+    a[0] = input[k];
+    for (int64_t j = 1; j < radix; ++j) a[j] = MulW(table[k + j * span], input[k + j * span]);
+    SmallDFT(a, radix, inverse);
+    for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
+  }
+}
+
+template <class C>
+bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, int64_t radix,
+              bool inverse) {
+  if (span < kMixedRadixStageAsmMinSpan) return false;
+  const SimdKernels<C>& simd = Simd<C>();
+  StageKernel<C> kernel = nullptr;
+  switch (radix) {
+    case 3: kernel = simd.stage3; break;
+    case 5: kernel = simd.stage5; break;
+    case 7: kernel = simd.stage7; break;
+    case 11: kernel = simd.stage11; break;
+    default: return false;
+  }
+  if (kernel == nullptr || !HasAVX2AndFMA()) return false;
+  const auto len = static_cast<size_t>(n);
+  kernel(std::span<C>(dst, len), std::span<const C>(input, len), std::span<const C>(table, len), span,
+         inverse);
+  const int64_t width = std::is_same_v<C, Complex64> ? 4 : 2;
+  StageTail(dst, input, table, span, radix, inverse, span / width * width);
+  return true;
+}
+
+template <class C>
+void TableStage(C* dst, C* input, const C* table, int64_t n, int64_t span, int64_t radix,
+                bool inverse) {
+  if (StageAsm(dst, input, table, n, span, radix, inverse)) return;
+  if (radix < 2 || radix > 11 || radix == 6 || radix == 9 || radix == 10) {
+    base::Panic("quandra: mixed-radix stage reached an unvectorizable radix");
+  }
+  const auto rows = static_cast<size_t>(n - span);
+  ComplexMulArrayInPlace<C>(std::span<C>(input + span, rows), std::span<const C>(table + span, rows));
+  C a[11];
+  for (int64_t k = 0; k < span; ++k) {
+    for (int64_t j = 0; j < radix; ++j) a[j] = input[k + j * span];
+    SmallDFT(a, radix, inverse);
+    for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
+  }
+}
+
+// ---- The plain recursive step. ----
+
+template <class C>
+void PlainStep(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t step,
+               std::span<const int64_t> radices, std::span<const C> twiddle, bool inverse,
+               const void* leaf) {
+  if (n == 1) {
+    dst[0] = src[0];
+    return;
+  }
+  const int64_t r = radices[0];
+  const int64_t s = n / r;
+  const std::span<const int64_t> rest = radices.subspan(1);
+  const StepFn<C> next = SlotsOf<C>().step;
+  for (int64_t j = 0; j < r; ++j) {
+    if (rest.empty()) {
+      dst[j * s] = src[j * stride];
+    } else {
+      next(work + j * s, src + j * stride, dst + j * s, s, r * stride, r * step, rest, twiddle, inverse,
+           leaf);
+    }
+  }
+  C* input = rest.empty() ? dst : work;
+  if (const C* table =
+          StageTwiddle<C>(n, r, step, static_cast<int64_t>(twiddle.size()), inverse)) {
+    TableStage(dst, input, table, n, s, r, inverse);
+    return;
+  }
+  switch (r) {
+    case 2: case 3: case 4: case 5: case 7: case 8: case 11:
+      TwiddleStage(dst, input, twiddle, s, step, r, inverse);
+      return;
+    default:
+      DriverFault(r);
+  }
+}
+
+bool NeverSchedulable(int64_t) { return false; }
+const void* NoLeaf(int64_t) { return nullptr; }
+
+template <class C>
+void InstallPlain() {
+  Slots<C>& slots = SlotsOf<C>();
+  slots.step = &PlainStep<C>;
+  slots.schedulable = &NeverSchedulable;
+  slots.leafCodelet = &NoLeaf;
+}
+
+// The plain configuration until start-up says otherwise, so the engine also
+// works in programs that never run the start-up chain.
+template <class C>
+const Slots<C>& ReadySlots() {
+  static const bool once = [] {
+    if (SlotsOf<C>().step == nullptr) InstallPlain<C>();
+    return true;
+  }();
+  (void)once;
+  return SlotsOf<C>();
+}
+
+}  // namespace
+
+bool Radix8Profitable(int64_t n) {
+  if (n <= 0) return false;
+  const int tz = std::countr_zero(static_cast<uint64_t>(n));
+  return tz >= 3 && tz != 4;
+}
+
+int MixedRadixSchedule(int64_t n, RadixSchedule& radices, bool (*hasCodelet)(int64_t)) {
+  if (n < 2) return 0;
+  if (n > kMixedRadixCodeletMinSize && hasCodelet(n)) {
+    radices[0] = n;
+    return 1;
+  }
+  int64_t p = n & -n;
+  while (p >= 8 && !hasCodelet(p)) p /= 4;
+  const bool oddFirst = p >= 8;
+  int count = 0;
+  while (n > 1) {
+    int64_t radix;
+    if (n > kMixedRadixCodeletMinSize && hasCodelet(n)) {
+      radices[count++] = n;
+      return count;
+    } else if (n % 5 == 0) {
+      radix = 5;
+    } else if (n % 7 == 0) {
+      radix = 7;
+    } else if (n % 11 == 0) {
+      radix = 11;
+    } else if (oddFirst && n % 3 == 0) {
+      radix = 3;
+    } else if (!oddFirst && Radix8Profitable(n)) {
+      radix = 8;
+    } else if (n % 4 == 0) {
+      radix = 4;
+    } else if (n % 3 == 0) {
+      radix = 3;
+    } else if (n % 2 != 0) {
+      return 0;
+    } else {
+      radix = 2;
+    }
+    radices[count++] = radix;
+    n /= radix;
+    if (count == kMixedRadixMaxStages) return 0;
+  }
+  return count;
+}
+
+bool MixedRadixStageVectorizable(int64_t n, int64_t radix) {
+  if (radix <= 0) return false;
+  const int64_t span = n / radix;
+  if (n - span < kMixedRadixStageMinMuls) return false;
+  switch (radix) {
+    case 2: case 3: case 4: case 5: case 8: case 11:
+      return true;
+    case 7:
+      return span >= kMixedRadixStageAsmMinSpan && HasAVX2();
+    default:
+      return false;
+  }
+}
+
+template <class C>
+bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
+                         std::span<C> scratch, bool inverse) {
+  const auto n = static_cast<int64_t>(src.size());
+  if (n == 0) return true;
+  if (dst.size() < src.size() || twiddle.size() < src.size() || scratch.size() < src.size()) return false;
+  if (n == 1) {
+    dst[0] = src[0];
+    return true;
+  }
+  const Slots<C>& slots = ReadySlots<C>();
+  RadixSchedule schedule;
+  const int stageCount = MixedRadixSchedule(n, schedule, slots.schedulable);
+  if (stageCount == 0) return false;
+  // In place is recognised by the shared start; the work then happens in
+  // scratch, which the caller guarantees overlaps neither.
+  const bool inPlace = static_cast<const C*>(dst.data()) == src.data();
+  C* work = inPlace ? scratch.data() : dst.data();
+  const int64_t leafRadix = schedule[static_cast<size_t>(stageCount - 1)];
+  const void* leaf = leafRadix > kMixedRadixCodeletMinSize ? slots.leafCodelet(leafRadix) : nullptr;
+  slots.step(work, src.data(), scratch.data(), n, 1, 1,
+             std::span<const int64_t>(schedule.data(), static_cast<size_t>(stageCount)), twiddle, inverse,
+             leaf);
+  if (inPlace && scratch.data() != dst.data()) {
+    std::copy(scratch.begin(), scratch.begin() + n, dst.begin());
+  }
+  if (inverse) {
+    using T = Real<C>;
+    const T s = static_cast<T>(1.0 / static_cast<double>(n));
+    // Exactly the n results: a longer dst beyond n is not the caller's output.
+    for (int64_t i = 0; i < n; ++i) dst[i] = MulW(C{s, 0}, dst[i]);
+  }
+  return true;
+}
+
+template bool MixedRadixTransform<Complex64>(std::span<Complex64>, std::span<const Complex64>,
+                                             std::span<const Complex64>, std::span<Complex64>, bool);
+template bool MixedRadixTransform<Complex128>(std::span<Complex128>, std::span<const Complex128>,
+                                              std::span<const Complex128>, std::span<Complex128>, bool);
+
+bool ForwardMixedRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
+                                std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
+  return MixedRadixTransform<Complex64>(dst, src, twiddle, scratch, false);
+}
+bool InverseMixedRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
+                                std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
+  return MixedRadixTransform<Complex64>(dst, src, twiddle, scratch, true);
+}
+bool ForwardMixedRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
+                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
+  return MixedRadixTransform<Complex128>(dst, src, twiddle, scratch, false);
+}
+bool InverseMixedRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
+                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
+  return MixedRadixTransform<Complex128>(dst, src, twiddle, scratch, true);
+}
+
+void InstallMixedRadixPlain() {
+  InstallPlain<Complex64>();
+  InstallPlain<Complex128>();
+}
+
+void InstallMixedRadixLeaves() {
+  // The leaf step arrives with the registry's vector codelets.
+}
+
+}  // namespace quandra::fft

@@ -1,0 +1,113 @@
+#include "quandra/internal/fft/mixed_radix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "quandra/internal/fft/deps.h"
+#include "quandra/internal/fft/dft_testing.h"
+
+namespace quandra::fft {
+namespace {
+
+std::vector<int64_t> Schedule(int64_t n, bool (*hasCodelet)(int64_t)) {
+  RadixSchedule radices{};
+  const int count = MixedRadixSchedule(n, radices, hasCodelet);
+  return std::vector<int64_t>(radices.begin(), radices.begin() + count);
+}
+
+bool None(int64_t) { return false; }
+bool Small(int64_t n) { return n == 8 || n == 16 || n == 32 || n == 64; }
+bool AllPow2(int64_t n) { return n >= 8 && n <= 65536 && (n & (n - 1)) == 0; }
+
+TEST(MixedRadixSchedule, Examples) {
+  struct Case {
+    int64_t n;
+    bool (*codelets)(int64_t);
+    std::vector<int64_t> want;
+  };
+  const Case cases[] = {
+      {6, None, {3, 2}},          {12, None, {4, 3}},
+      {18, None, {3, 3, 2}},      {24, None, {8, 3}},
+      {48, None, {4, 4, 3}},      {96, None, {8, 4, 3}},
+      {360, None, {5, 8, 3, 3}},  {1000, None, {5, 5, 5, 8}},
+      {2310, None, {5, 7, 11, 3, 2}}, {13, None, {}},
+      {26, None, {}},             {1, None, {}},
+      {24, Small, {3, 8}},        {48, Small, {3, 16}},
+      {192, Small, {3, 64}},      {360, Small, {5, 3, 3, 8}},
+      {1536, Small, {3, 4, 4, 32}}, {1536, AllPow2, {3, 512}},
+      {3 << 20, AllPow2, {3, 4, 4, 65536}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Schedule(c.n, c.codelets), c.want) << c.n;
+  EXPECT_TRUE(Radix8Profitable(8));
+  EXPECT_FALSE(Radix8Profitable(16));
+  EXPECT_TRUE(Radix8Profitable(32));
+  EXPECT_FALSE(Radix8Profitable(4));
+}
+
+TEST(MixedRadixStage, Eligibility) {
+  EXPECT_TRUE(MixedRadixStageVectorizable(128, 2));   // 64 products
+  EXPECT_FALSE(MixedRadixStageVectorizable(126, 2));  // 63
+  EXPECT_FALSE(MixedRadixStageVectorizable(21, 7));
+}
+
+template <class C>
+class MixedRadixTyped : public ::testing::Test {};
+using Types = ::testing::Types<Complex64, Complex128>;
+TYPED_TEST_SUITE(MixedRadixTyped, Types);
+
+TYPED_TEST(MixedRadixTyped, MatchesNaiveDFTBothWaysInAndOutOfPlace) {
+  using C = TypeParam;
+  const double tol = std::is_same_v<C, Complex64> ? 2e-6 : 4e-15;
+  for (int64_t n : {2, 3, 4, 5, 6, 7, 8, 11, 12, 20, 24, 49, 77, 96, 100, 121, 126, 128, 360, 384,
+                    1000, 1155, 1536, 2310, 3 * 1024}) {
+    const std::vector<C> x = testing::RandomSignal<C>(n, static_cast<uint32_t>(n));
+    const std::vector<C> tw = TwiddleFactors<C>(n);
+    for (bool inverse : {false, true}) {
+      const auto want = testing::NaiveDFT<C>(x, inverse);
+      std::vector<C> out(n), scratch(n);
+      ASSERT_TRUE(MixedRadixTransform<C>(out, x, tw, scratch, inverse)) << n;
+      const double err = testing::RelativeError<C>(out, want);
+      EXPECT_LT(err, tol * std::log2(double(n) + 1)) << n << " inverse " << inverse;
+      std::vector<C> buf = x;
+      ASSERT_TRUE(MixedRadixTransform<C>(buf, buf, tw, scratch, inverse)) << n;
+      EXPECT_EQ(testing::MaxAbsDiff<C>(buf, out), 0.0) << "in place differs, n=" << n;
+    }
+  }
+}
+
+TYPED_TEST(MixedRadixTyped, EdgesAndRefusals) {
+  using C = TypeParam;
+  std::vector<C> tw = TwiddleFactors<C>(26), scratch(26), dst(26, C{7, 7});
+  const std::vector<C> x = testing::RandomSignal<C>(26, 1);
+  EXPECT_TRUE(MixedRadixTransform<C>(std::span<C>(), std::span<const C>(), tw, scratch, false));
+  for (int64_t n : {13, 26}) {
+    EXPECT_FALSE(MixedRadixTransform<C>(dst, std::span<const C>(x).first(n), tw, scratch, false));
+  }
+  EXPECT_EQ(dst[0], (C{7, 7}));
+  // Short scratch or twiddle: refused, nothing written.
+  EXPECT_FALSE(MixedRadixTransform<C>(dst, std::span<const C>(x).first(24), std::span<const C>(tw).first(23),
+                                      scratch, false));
+  EXPECT_FALSE(MixedRadixTransform<C>(dst, std::span<const C>(x).first(24), tw,
+                                      std::span<C>(scratch).first(23), true));
+  EXPECT_EQ(dst[0], (C{7, 7}));
+  ASSERT_TRUE(MixedRadixTransform<C>(dst, std::span<const C>(x).first(1), tw, scratch, true));
+  EXPECT_EQ(dst[0], x[0]);
+  // A longer destination: only the n results are written, the inverse scale included.
+  std::vector<C> longer(13, C{5, 5});
+  ASSERT_TRUE(MixedRadixTransform<C>(longer, std::span<const C>(x).first(12), tw, scratch, true));
+  EXPECT_EQ(longer[12], (C{5, 5}));
+  // A twiddle table longer than n gives the same result within rounding.
+  const std::vector<C> tw12 = TwiddleFactors<C>(12);
+  std::vector<C> a(12), b(12);
+  std::vector<C> x12(x.begin(), x.begin() + 12), tw12long = tw12;
+  tw12long.resize(40, C{9, 9});
+  ASSERT_TRUE(MixedRadixTransform<C>(a, x12, tw12, scratch, false));
+  ASSERT_TRUE(MixedRadixTransform<C>(b, x12, tw12long, scratch, false));
+  EXPECT_LT(testing::MaxAbsDiff<C>(a, b), 1e-5);
+}
+
+}  // namespace
+}  // namespace quandra::fft
