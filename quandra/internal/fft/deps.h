@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "quandra/internal/fftypes/fftypes.h"
@@ -40,6 +41,86 @@ inline std::vector<int64_t> BitReversal(int64_t n) {
     p[static_cast<size_t>(i)] = r | (i >> bits << bits);
   }
   return p;
+}
+
+}  // namespace quandra::fft
+
+namespace quandra::fft {
+
+inline bool IsSmoothOver(int64_t n, std::initializer_list<int64_t> primes) {
+  if (n < 1) return false;
+  for (int64_t p : primes) {
+    while (n % p == 0) n /= p;
+  }
+  return n == 1;
+}
+inline bool IsMixedRadixSmooth(int64_t n) { return IsSmoothOver(n, {2, 3, 5, 7, 11}); }
+inline bool IsHighlyComposite(int64_t n) { return IsSmoothOver(n, {2, 3, 5}); }
+inline bool IsPowerOf2(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+__extension__ typedef unsigned __int128 Uint128;
+
+inline int64_t MulMod(int64_t a, int64_t b, int64_t m) {
+  a %= m;
+  b %= m;
+  if (a < 0) a += m;
+  if (b < 0) b += m;
+  return static_cast<int64_t>(static_cast<Uint128>(a) * static_cast<Uint128>(b) % static_cast<Uint128>(m));
+}
+inline int64_t PowMod(int64_t b, int64_t e, int64_t m) {
+  int64_t r = 1 % m;
+  b %= m;
+  while (e > 0) {
+    if (e & 1) r = MulMod(r, b, m);
+    b = MulMod(b, b, m);
+    e >>= 1;
+  }
+  return r;
+}
+inline bool IsPrime(int64_t n) {
+  if (n < 2) return false;
+  for (int64_t p = 2; p * p <= n; ++p) {
+    if (n % p == 0) return false;
+  }
+  return true;
+}
+inline int64_t PrimitiveRoot(int64_t p) {
+  std::vector<int64_t> factors;
+  int64_t m = p - 1;
+  for (int64_t f = 2; f * f <= m; ++f) {
+    if (m % f == 0) {
+      factors.push_back(f);
+      while (m % f == 0) m /= f;
+    }
+  }
+  if (m > 1) factors.push_back(m);
+  for (int64_t g = 2; g < p; ++g) {
+    bool ok = true;
+    for (int64_t f : factors) {
+      if (PowMod(g, (p - 1) / f, p) == 1) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) return g;
+  }
+  return 0;
+}
+
+}  // namespace quandra::fft
+
+#include "quandra/internal/fft/mixed_radix.h"
+
+namespace quandra::fft {
+
+// The radix-2 path of the power-of-two convolutions.
+template <class C>
+bool Radix2Forward(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) {
+  return MixedRadixTransform<C>(dst, src, twiddle, scratch, false);
+}
+template <class C>
+bool Radix2Inverse(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) {
+  return MixedRadixTransform<C>(dst, src, twiddle, scratch, true);
 }
 
 }  // namespace quandra::fft
