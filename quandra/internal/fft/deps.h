@@ -124,3 +124,74 @@ bool Radix2Inverse(std::span<C> dst, std::span<const C> src, std::span<const C> 
 }
 
 }  // namespace quandra::fft
+
+namespace quandra::fft {
+
+struct Features {
+  bool HasSSE2 = false;
+  bool HasSSE3 = false;
+  bool HasAVX2 = false;
+  bool HasFMA = false;
+  bool HasAVX512 = false;
+  bool ForceGeneric = false;
+};
+
+enum KernelStrategy : int32_t {
+  KernelAuto = 0,
+  KernelDIT = 1,
+  KernelStockham = 2,
+  KernelSixStep = 3,
+  KernelBluestein = 5,
+  KernelRecursive = 6,
+  KernelSplitRadix = 7,
+  KernelFourStep = 8,
+  KernelMixedRadix = 9,
+};
+
+inline bool IsPerfectSquare(int64_t n) {
+  int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+  while (r * r > n) --r;
+  while ((r + 1) * (r + 1) <= n) ++r;
+  return r * r == n;
+}
+
+inline KernelStrategy ResolveKernelStrategyWithDefault(int64_t n, KernelStrategy requested) {
+  if (IsPowerOf2(n)) {
+    const KernelStrategy autoRule = n <= 1024 ? KernelDIT : KernelStockham;
+    switch (requested) {
+      case KernelAuto: case KernelMixedRadix: return autoRule;
+      case KernelSixStep: return IsPerfectSquare(n) ? requested : autoRule;
+      case KernelFourStep: return n >= 4 ? requested : autoRule;
+      default: return requested;
+    }
+  }
+  if (IsMixedRadixSmooth(n) && requested != KernelBluestein && requested != KernelRecursive) return KernelMixedRadix;
+  return requested;
+}
+
+// The scalar kernels of the resolved strategies.
+template <class C>
+struct ScalarKernels {
+  CodeletFunc<C> forwardDIT, inverseDIT, forwardStockham, inverseStockham, forwardSixStep, inverseSixStep,
+      forwardSplitRadix, inverseSplitRadix, forwardFourStep, inverseFourStep;
+};
+
+template <class C>
+bool ForwardRadix2Stand(std::span<C> dst, std::span<const C> src, std::span<const C> tw, std::span<C> scratch) {
+  if (!src.empty() && !IsPowerOf2(static_cast<int64_t>(src.size()))) return false;
+  return MixedRadixTransform<C>(dst, src, tw, scratch, false);
+}
+template <class C>
+bool InverseRadix2Stand(std::span<C> dst, std::span<const C> src, std::span<const C> tw, std::span<C> scratch) {
+  if (!src.empty() && !IsPowerOf2(static_cast<int64_t>(src.size()))) return false;
+  return MixedRadixTransform<C>(dst, src, tw, scratch, true);
+}
+
+template <class C>
+ScalarKernels<C> CurrentScalarKernels() {
+  return {&ForwardRadix2Stand<C>, &InverseRadix2Stand<C>, &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>,
+          &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>, &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>,
+          &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>};
+}
+
+}  // namespace quandra::fft

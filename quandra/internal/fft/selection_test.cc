@@ -1,0 +1,108 @@
+#include "quandra/internal/fft/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quandra/internal/fft/dft_testing.h"
+#include "quandra/internal/fft/simd.h"
+
+namespace quandra::fft {
+namespace {
+
+std::vector<std::string>& Trace() {
+  static std::vector<std::string> t;
+  return t;
+}
+
+// A spy kernel: records its name, answers `serve` (and then fills dst with zeros).
+template <const char* kName, bool kServe>
+bool Spy(std::span<Complex64> dst, std::span<const Complex64> src, std::span<const Complex64>,
+         std::span<Complex64>) {
+  Trace().push_back(kName);
+  if (kServe) std::fill(dst.begin(), dst.begin() + src.size(), Complex64{0, 0});
+  return kServe;
+}
+template <const char* kName, bool kServe>
+bool SpyPermuted(std::span<Complex64> dst, std::span<const Complex64> src, std::span<const Complex64> tw,
+                 std::span<Complex64> scratch, std::span<const int64_t>) {
+  return Spy<kName, kServe>(dst, src, tw, scratch);
+}
+
+constexpr char kR32[] = "avx2-32-radix32", kR4T2[] = "avx2-32-radix4then2", kA512[] = "avx512",
+               kL512[] = "avx2-512-radix4then2", kGen[] = "avx2-radix2";
+
+class SelectionTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = SimdTransforms64Table();
+    SimdTransforms64& t = SimdTransforms64Table();
+    t.avx2Size32Radix32.forward = &Spy<kR32, false>;
+    t.avx2Size32Radix4Then2.forward = &Spy<kR4T2, true>;
+    t.avx2Size512Radix4Then2.forward = &Spy<kL512, true>;
+    t.avx512.forward = &SpyPermuted<kA512, true>;
+    t.avx2Radix2.forward = &SpyPermuted<kGen, false>;
+    Trace().clear();
+  }
+  void TearDown() override { SimdTransforms64Table() = saved_; }
+
+  std::vector<std::string> Run(Features f, KernelStrategy s, int64_t n, bool* served = nullptr) {
+    Trace().clear();
+    const Kernels<Complex64> k = SelectKernelsWithStrategy<Complex64>(f, s);
+    const auto x = testing::RandomSignal<Complex64>(n, 1);
+    std::vector<Complex64> dst(n), tw = TwiddleFactors<Complex64>(n), scratch(n);
+    const bool ok = k.Forward(dst, x, tw, scratch);
+    if (served) *served = ok;
+    return Trace();
+  }
+
+  SimdTransforms64 saved_;
+};
+
+const Features kAvx2{true, true, true, true, false, false};
+const Features kAvx512{true, true, true, true, true, false};
+
+TEST_F(SelectionTrace, TierOrderAndFallbacks) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Run(kAvx2, KernelAuto, 32), (V{kR32, kR4T2}));
+  EXPECT_EQ(Run(kAvx512, KernelAuto, 1024), (V{kA512}));      // not covered by the AVX2 lists
+  EXPECT_EQ(Run(kAvx512, KernelAuto, 512), (V{kL512}));          // covered: AVX2 list
+  EXPECT_EQ(Run(kAvx512, KernelAuto, 2048), (V{kA512}));       // Stockham reached automatically
+  EXPECT_EQ(Run(kAvx512, KernelStockham, 2048), (V{}));          // AVX2 Stockham (absent), then scalar
+  EXPECT_EQ(Run(kAvx2, KernelSixStep, 256), (V{}));              // stays six-step: scalar only
+  EXPECT_EQ(Run(kAvx2, KernelSixStep, 128), (V{kGen}));          // 128 is no square: DIT list (absent), generic
+  Features generic = kAvx512;
+  generic.ForceGeneric = true;
+  bool served = false;
+  EXPECT_EQ(Run(generic, KernelAuto, 32, &served), (V{}));
+  EXPECT_TRUE(served);
+  EXPECT_EQ(Run(kAvx2, KernelAuto, 12, &served), (V{}));         // mixed radix
+  EXPECT_TRUE(served);
+  Run(kAvx2, KernelAuto, 13, &served);
+  EXPECT_FALSE(served);
+  Run(kAvx2, KernelAuto, 0, &served);
+  EXPECT_FALSE(served);
+  EXPECT_TRUE(Avx2SizeSpecificDITComplex64Covers(8192));
+  EXPECT_FALSE(Avx2SizeSpecificDITComplex64Covers(1024));
+  EXPECT_TRUE(Avx2SizeSpecificDITComplex128Covers(4));
+  EXPECT_FALSE(Avx2SizeSpecificDITComplex128Covers(128));
+}
+
+TEST(Selection, EveryTierComputesTheDFT) {
+  const Features tiers[] = {{}, {true}, {true, true}, kAvx2, kAvx512};
+  for (const Features& f : tiers) {
+    for (int64_t n : {1, 2, 4, 16, 64, 1024, 4096, 12, 1000}) {
+      const auto x = testing::RandomSignal<Complex128>(n, 2);
+      std::vector<Complex128> dst(n), tw = TwiddleFactors<Complex128>(n), scratch(n);
+      const Kernels<Complex128> k = SelectKernelsWithStrategy<Complex128>(f, KernelAuto);
+      ASSERT_TRUE(k.Forward(dst, x, tw, scratch)) << n;
+      EXPECT_LT(testing::RelativeError<Complex128>(dst, testing::NaiveDFT<Complex128>(x, false)), 1e-13) << n;
+      ASSERT_TRUE(k.Inverse(dst, dst, tw, scratch)) << n;
+      EXPECT_LT(testing::MaxAbsDiff<Complex128>(dst, x), 1e-13) << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quandra::fft
