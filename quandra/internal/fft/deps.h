@@ -155,18 +155,28 @@ inline bool IsPerfectSquare(int64_t n) {
   return r * r == n;
 }
 
-inline KernelStrategy ResolveKernelStrategyWithDefault(int64_t n, KernelStrategy requested) {
-  if (IsPowerOf2(n)) {
-    const KernelStrategy autoRule = n <= 1024 ? KernelDIT : KernelStockham;
-    switch (requested) {
-      case KernelAuto: case KernelMixedRadix: return autoRule;
-      case KernelSixStep: return IsPerfectSquare(n) ? requested : autoRule;
-      case KernelFourStep: return n >= 4 ? requested : autoRule;
-      default: return requested;
-    }
+inline bool MixedRadix7And11Wins(int64_t n) {
+  if (n > (int64_t{1} << 61) || n % 8 == 0) return true;
+  int64_t pad = 1;
+  while (pad < 2 * n - 1) pad <<= 1;
+  return pad - 2 * n >= (n + 1) / 2;
+}
+
+inline bool MixedRadixEligible(int64_t n) {
+  if (n <= 0 || !IsMixedRadixSmooth(n)) return false;
+  return IsHighlyComposite(n) || MixedRadix7And11Wins(n);
+}
+
+inline KernelStrategy ResolveKernelStrategyWithDefault(int64_t n, KernelStrategy d) {
+  if (!IsPowerOf2(n) && MixedRadixEligible(n) && d != KernelBluestein && d != KernelRecursive) {
+    return KernelMixedRadix;
   }
-  if (IsMixedRadixSmooth(n) && requested != KernelBluestein && requested != KernelRecursive) return KernelMixedRadix;
-  return requested;
+  const KernelStrategy fallback = n > 1024 ? KernelStockham : KernelDIT;
+  if (d == KernelAuto) return fallback;
+  if (d == KernelSixStep && !(n > 0 && IsPerfectSquare(n))) return fallback;
+  if (d == KernelFourStep && !(IsPowerOf2(n) && n >= 4)) return fallback;
+  if (d == KernelMixedRadix) return fallback;
+  return d;
 }
 
 // The scalar kernels of the resolved strategies.
@@ -193,5 +203,82 @@ ScalarKernels<C> CurrentScalarKernels() {
           &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>, &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>,
           &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>};
 }
+
+}  // namespace quandra::fft
+
+#include <limits>
+#include <new>
+#include <string>
+
+namespace quandra::fft {
+
+inline Features CurrentFeatures() { return {}; }
+
+inline const char* StrategyToAlgorithmName(KernelStrategy s) {
+  switch (s) {
+    case KernelDIT: return "dit_fallback";
+    case KernelStockham: return "stockham";
+    case KernelSixStep: return "sixstep";
+    case KernelBluestein: return "bluestein";
+    case KernelRecursive: return "recursive";
+    case KernelSplitRadix: return "splitradix";
+    case KernelFourStep: return "fourstep";
+    case KernelMixedRadix: return "mixedradix";
+    default: return "unknown";
+  }
+}
+
+template <class C>
+struct PlanEstimate {
+  CodeletFunc<C> ForwardCodelet = nullptr;
+  CodeletFunc<C> InverseCodelet = nullptr;
+  std::string Algorithm, ForwardAlgorithm, InverseAlgorithm;
+  KernelStrategy Strategy = KernelAuto;
+  int64_t (*ForwardTwiddleSize)(int64_t) = nullptr;
+  void (*ForwardPrepareTwiddle)(int64_t, bool, std::span<C>) = nullptr;
+  int64_t (*InverseTwiddleSize)(int64_t) = nullptr;
+  void (*InversePrepareTwiddle)(int64_t, bool, std::span<C>) = nullptr;
+};
+
+template <class C>
+PlanEstimate<C> EstimatePlan(int64_t n, KernelStrategy forced, Features) {
+  PlanEstimate<C> e;
+  e.Strategy = ResolveKernelStrategyWithDefault(n, forced);
+  if (!IsPowerOf2(n) && !MixedRadixEligible(n)) e.Strategy = KernelBluestein;
+  e.Algorithm = e.ForwardAlgorithm = e.InverseAlgorithm = StrategyToAlgorithmName(e.Strategy);
+  return e;
+}
+
+// n elements starting on a 64-byte boundary; throws std::bad_alloc when the
+// size does not fit or memory runs out.
+template <class C>
+class AlignedBuffer {
+ public:
+  AlignedBuffer() = default;
+  explicit AlignedBuffer(size_t n) : n_(n) {
+    if (n == 0) return;
+    if (n > std::numeric_limits<size_t>::max() / sizeof(C)) throw std::bad_alloc();
+    data_ = static_cast<C*>(::operator new(n * sizeof(C), std::align_val_t{64}));
+    for (size_t i = 0; i < n; ++i) data_[i] = C{0, 0};
+  }
+  AlignedBuffer(AlignedBuffer&& o) noexcept : data_(o.data_), n_(o.n_) {
+    o.data_ = nullptr;
+    o.n_ = 0;
+  }
+  AlignedBuffer& operator=(AlignedBuffer&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~AlignedBuffer() {
+    if (data_ != nullptr) ::operator delete(data_, std::align_val_t{64});
+  }
+  std::span<C> span() const { return {data_, n_}; }
+  size_t size() const { return n_; }
+
+ private:
+  C* data_ = nullptr;
+  size_t n_ = 0;
+};
 
 }  // namespace quandra::fft

@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <new>
+
+#include "internal/base/format.h"
+#include "quandra/internal/fft/deps.h"
+#include "quandra/internal/plans/plans.h"
+#include "quandra/plan.h"
+
+namespace quandra {
+
+template <class C>
+struct FastPlanT<C>::Impl {
+  int64_t n = 0;
+  fft::AlignedBuffer<C> twiddle, scratch, twiddleForwardBacking, twiddleInverseBacking;
+  std::span<const C> codeletTwiddleForward, codeletTwiddleInverse;
+  CodeletFunc<C> forwardFunc = nullptr, inverseFunc = nullptr;
+  std::string algorithm;
+  fft::KernelStrategy strategy = fft::KernelAuto;
+
+  void Run(CodeletFunc<C> f, std::span<const C> tw, std::span<C> dst, std::span<const C> src) {
+    // Two comparisons keep a wrong span from being written past its end.
+    if (static_cast<int64_t>(dst.size()) != n || static_cast<int64_t>(src.size()) != n) {
+      base::Panic(base::Sprintf("quandra: FastPlan of length %d called with dst of %d and src of %d elements", n,
+                                dst.size(), src.size()));
+    }
+    if (!f(dst, src, tw, scratch.span())) {
+      base::Panic("quandra: FastPlan codelet rejected its input (caller contract violated?)");
+    }
+  }
+};
+
+template <class C>
+FastPlanT<C>::FastPlanT(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+template <class C>
+FastPlanT<C>::~FastPlanT() = default;
+
+template <class C>
+void FastPlanT<C>::Forward(std::span<C> dst, std::span<const C> src) {
+  impl_->Run(impl_->forwardFunc, impl_->codeletTwiddleForward, dst, src);
+}
+template <class C>
+void FastPlanT<C>::Inverse(std::span<C> dst, std::span<const C> src) {
+  impl_->Run(impl_->inverseFunc, impl_->codeletTwiddleInverse, dst, src);
+}
+template <class C>
+std::string FastPlanT<C>::String() const {
+  return base::Sprintf("FastPlan[%s](%d, %s)", std::is_same_v<C, Complex64> ? "complex64" : "complex128", impl_->n,
+                       impl_->algorithm);
+}
+template <class C>
+int FastPlanT<C>::Len() const {
+  return static_cast<int>(impl_->n);
+}
+
+namespace plans {
+namespace {
+
+template <class C>
+std::span<const C> Prepare(int64_t n, bool inverse, std::span<const C> base, int64_t (*size)(int64_t),
+                           void (*prepare)(int64_t, bool, std::span<C>), fft::AlignedBuffer<C>& backing) {
+  const int64_t len = size != nullptr && prepare != nullptr ? size(n) : 0;
+  if (len <= 0) return base;
+  backing = fft::AlignedBuffer<C>(static_cast<size_t>(len));
+  prepare(n, inverse, backing.span());
+  return backing.span();
+}
+
+}  // namespace
+
+template <class C>
+base::Result<std::unique_ptr<FastPlanT<C>>> NewFastPlanWithFeatures(int n, fft::Features features) {
+  if (n < 1 || !fft::IsPowerOf2(n)) return ErrInvalidLength();
+  const fft::PlanEstimate<C> e = fft::EstimatePlan<C>(n, fft::KernelAuto, features);
+  if (e.ForwardCodelet == nullptr || e.InverseCodelet == nullptr) return ErrNotImplemented();
+  try {
+    auto impl = std::make_unique<typename FastPlanT<C>::Impl>();
+    impl->n = n;
+    impl->twiddle = fft::AlignedBuffer<C>(static_cast<size_t>(n));
+    const std::vector<C> plain = fft::TwiddleFactors<C>(n);
+    std::copy(plain.begin(), plain.end(), impl->twiddle.span().begin());
+    impl->scratch = fft::AlignedBuffer<C>(static_cast<size_t>(n));
+    impl->codeletTwiddleForward = Prepare<C>(n, false, impl->twiddle.span(), e.ForwardTwiddleSize,
+                                             e.ForwardPrepareTwiddle, impl->twiddleForwardBacking);
+    impl->codeletTwiddleInverse = Prepare<C>(n, true, impl->twiddle.span(), e.InverseTwiddleSize,
+                                             e.InversePrepareTwiddle, impl->twiddleInverseBacking);
+    impl->forwardFunc = e.ForwardCodelet;
+    impl->inverseFunc = e.InverseCodelet;
+    impl->algorithm = e.Algorithm;
+    impl->strategy = e.Strategy;
+    return std::make_unique<FastPlanT<C>>(std::move(impl));
+  } catch (const std::bad_alloc&) {
+    return base::Errorf("Quandra: cannot allocate a fast plan of length %d: %w", n, ErrInvalidLength());
+  }
+}
+
+}  // namespace plans
+
+template <class C>
+base::Result<std::unique_ptr<FastPlanT<C>>> NewFastPlanT(int n) {
+  return plans::NewFastPlanWithFeatures<C>(n, fft::CurrentFeatures());
+}
+
+template class FastPlanT<Complex64>;
+template class FastPlanT<Complex128>;
+template base::Result<std::unique_ptr<FastPlanT<Complex64>>> NewFastPlanT<Complex64>(int);
+template base::Result<std::unique_ptr<FastPlanT<Complex128>>> NewFastPlanT<Complex128>(int);
+template base::Result<std::unique_ptr<FastPlanT<Complex64>>> plans::NewFastPlanWithFeatures<Complex64>(int,
+                                                                                                      fft::Features);
+template base::Result<std::unique_ptr<FastPlanT<Complex128>>> plans::NewFastPlanWithFeatures<Complex128>(
+    int, fft::Features);
+
+}  // namespace quandra
