@@ -9,6 +9,7 @@ jobs="$2"
 build="$root/build"
 binaries=(
   quandra/quandra_tests
+  ostrel/ostrel_tests
 )
 if ! command -v qemu-x86_64 >/dev/null; then
   echo "qemu-x86_64 missing (Debian package qemu-user)"; exit 1

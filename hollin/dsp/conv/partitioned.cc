@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <type_traits>
 
 #include "internal/base/format.h"
 
@@ -23,16 +22,19 @@ bool bitSet(size_t v, int bit) { return ((v >> bit) & 1) != 0; }
 
 template <class C>
 base::Result<fftEngine<C>> newFFTEngine(int n) {
-  static_assert(std::is_same_v<C, quandra::Complex64>, "quandra plans exist in single precision only");
   fftEngine<C> engine;
-  auto fast = quandra::NewFastPlan(n);
+  auto fast = quandra::NewFastPlanT<C>(n);
   if (fast.ok()) {
     engine.fast = std::move(fast.value());
     return engine;
   }
-  auto plan = quandra::NewPlan(n);
+  auto plan = quandra::NewPlanT<C>(n);
   if (!plan.ok()) return plan.error();
   engine.plan = std::move(plan.value());
+  // A general plan may set up its scratch at the first call: make that call
+  // here, not on the audio thread.
+  std::vector<C> probe(static_cast<size_t>(n));
+  (void)engine.plan->Inverse(probe, probe);
   return engine;
 }
 

@@ -69,7 +69,7 @@ std::vector<stageLayout> partitionLayout(size_t kernelLenPadded, int minBlockOrd
 template <class C>
 struct fftEngine {
   std::unique_ptr<quandra::FastPlanT<C>> fast;
-  std::unique_ptr<quandra::Plan> plan;
+  std::unique_ptr<quandra::PlanT<C>> plan;
 
   void Forward(std::span<C> dst, std::span<const C> src);
   // Scaled by 1/n; dst may be src.
