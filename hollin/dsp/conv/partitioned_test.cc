@@ -191,21 +191,22 @@ TEST(PartitionedConvolution, ResetStartsOverWithTheSameKernel) {
   EXPECT_EQ(y, want);
 }
 
-// Before the call the output follows the old kernel; once the accumulator
-// (L + outputHistSize samples) has played out, it is the new kernel's
-// convolution of the whole input history, old input included.
+// Before the call the output follows the old kernel; once what was already
+// accumulated has played out (outputHistSize = 448 samples at most, the worst
+// case being a call right at a boundary), it is the new kernel's convolution
+// of the whole input history, old input included.
 TEST(PartitionedConvolution, ReplaceKernel) {
   const std::vector<float> oldKernel = randomSignal(512, 11), newKernel = randomSignal(512, 12);
   const std::vector<float> x = randomSignal(4000, 13);
   const std::vector<double> wantOld = directConvolution(x, oldKernel, 64);
   const std::vector<double> wantNew = directConvolution(x, newKernel, 64);
-  for (size_t at : {1037, 1024, 1}) {
+  for (size_t at : {1037, 1024, 1088, 1}) {
     SCOPED_TRACE(at);
     auto c = mustNew(oldKernel);
     std::vector<float> y(x.size());
     ASSERT_TRUE(c->ProcessBlock(std::span(x).first(at), std::span(y).first(at)).ok());
     ASSERT_TRUE(c->ReplaceKernel(newKernel).ok());
-    const size_t settled = at + c->outputBufferLen();
+    const size_t settled = at + c->outputBufferLen() - 64;
     for (size_t pos = at; pos < x.size(); pos += 50) {
       const size_t n = std::min<size_t>(50, x.size() - pos);
       ASSERT_TRUE(c->ProcessBlock(std::span(x).subspan(pos, n), std::span(y).subspan(pos, n)).ok());
