@@ -42,6 +42,7 @@ void BM_Partitioned(benchmark::State& state) {
     state.SkipWithError(c.error().Text().c_str());
     return;
   }
+  state.SetLabel((*c)->stagesView()[0].fft.fast ? "on FastPlans" : "on general Plans");
   std::vector<float> out(kBlock);
   size_t pos = 0;
   for (auto _ : state) {

@@ -89,7 +89,7 @@ TEST(PartitionedConvolution, PartitionTables) {
       got.emplace_back(s.fftOrder, static_cast<int>(s.irSpectra.size()), s.outputPos);
       EXPECT_EQ(s.fftSize, 2 * s.partSize);
       EXPECT_EQ(s.modAnd, s.partSize / 64 - 1);
-      EXPECT_TRUE(s.fft.fast != nullptr);
+      EXPECT_NE(s.fft.fast == nullptr, s.fft.plan == nullptr);  // exactly one of the two
       EXPECT_TRUE(s.inputSpectra.empty());
     }
     EXPECT_EQ(got, want.stages);
