@@ -454,6 +454,14 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features) {
     impl->codeletTwiddleInverse = exec->twiddleInverse.table;
     impl->exec = std::move(exec);
   }
+  // One transform each way, in place on the set's spare buffer, builds every
+  // table the engine makes on first use (stage twiddles, leaf twiddles), so a
+  // transform call never allocates on an audio thread.
+  {
+    const std::span<C> warm = first->strided.span();
+    impl->exec->Forward(warm, warm, first->scratch.span(), first->sub.span());
+    impl->exec->Inverse(warm, warm, first->scratch.span(), first->sub.span());
+  }
   impl->scratchPool->Adopt(std::move(first));
   if (fft::IsPowerOf2(n)) impl->bitrev = fft::BitReversal(n);
   return std::make_unique<PlanT<C>>(std::move(impl));

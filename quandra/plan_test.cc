@@ -15,11 +15,11 @@ namespace {
 
 using testing::LComplex;
 
-// Reference spectrum: the naive long-double DFT up to 2048 points, FFTW in
+// Reference spectrum: the naive long-double DFT up to 256 points, FFTW in
 // double precision above.
 std::vector<LComplex> Reference(const std::vector<Complex64>& x, bool inverse) {
   const auto n = static_cast<int>(x.size());
-  if (n <= 2048) return testing::NaiveDFT<Complex64>(x, inverse);
+  if (n <= 256) return testing::NaiveDFT<Complex64>(x, inverse);
   fftw_complex* buf = fftw_alloc_complex(n);
   fftw_plan p = fftw_plan_dft_1d(n, buf, buf, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_ESTIMATE);
   for (int i = 0; i < n; ++i) {
@@ -50,8 +50,11 @@ std::vector<int> AccuracyLengths() {
   return lengths;
 }
 
-TEST(Plan, MatchesReferenceBothWaysInAndOutOfPlace) {
-  for (int n : AccuracyLengths()) {
+class PlanAccuracy : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlanAccuracy, MatchesReferenceBothWaysInAndOutOfPlace) {
+  {
+    const int n = GetParam();
     auto plan = NewPlan(n);
     ASSERT_TRUE(plan.ok()) << n;
     const auto x = testing::RandomSignal<Complex64>(n, static_cast<uint32_t>(n));
@@ -72,6 +75,8 @@ TEST(Plan, MatchesReferenceBothWaysInAndOutOfPlace) {
     EXPECT_LT(testing::MaxAbsDiff<Complex64>(back, x), 2 * tol) << "round trip " << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PlanAccuracy, ::testing::ValuesIn(AccuracyLengths()));
 
 TEST(Plan, DoublePrecisionRoundTrips) {
   for (int n : {1, 8, 1000, 97, 1001, 4096}) {

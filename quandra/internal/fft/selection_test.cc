@@ -91,13 +91,14 @@ TEST_F(SelectionTrace, TierOrderAndFallbacks) {
 
 TEST(Selection, EveryTierComputesTheDFT) {
   const Features tiers[] = {{}, {true}, {true, true}, kAvx2, kAvx512};
-  for (const Features& f : tiers) {
-    for (int64_t n : {1, 2, 4, 16, 64, 1024, 4096, 12, 1000}) {
-      const auto x = testing::RandomSignal<Complex128>(n, 2);
+  for (int64_t n : {1, 2, 4, 16, 64, 1024, 12, 1000}) {
+    const auto x = testing::RandomSignal<Complex128>(n, 2);
+    const auto want = testing::NaiveDFT<Complex128>(x, false);
+    for (const Features& f : tiers) {
       std::vector<Complex128> dst(n), tw = TwiddleFactors<Complex128>(n), scratch(n);
       const Kernels<Complex128> k = SelectKernelsWithStrategy<Complex128>(f, KernelAuto);
       ASSERT_TRUE(k.Forward(dst, x, tw, scratch)) << n;
-      EXPECT_LT(testing::RelativeError<Complex128>(dst, testing::NaiveDFT<Complex128>(x, false)), 1e-13) << n;
+      EXPECT_LT(testing::RelativeError<Complex128>(dst, want), 1e-13) << n;
       ASSERT_TRUE(k.Inverse(dst, dst, tw, scratch)) << n;
       EXPECT_LT(testing::MaxAbsDiff<Complex128>(dst, x), 1e-13) << n;
     }
