@@ -195,7 +195,8 @@ inline bool RunOnSmallStack(const std::function<void()>& fn, std::size_t bytes =
   return made;
 }
 
-// Calls f out of place on x with the table tw; the n results.
+// Calls f out of place on x with the table tw, every span longer than x by
+// a few sentinels; the first x.size() results.
 template <class C>
 std::vector<C> Run(CodeletFunc<C> f, const std::vector<C>& x, const std::vector<C>& tw, bool* ok = nullptr) {
   CallBuffers<C> b(x, tw);
@@ -203,6 +204,15 @@ std::vector<C> Run(CodeletFunc<C> f, const std::vector<C>& x, const std::vector<
   if (ok) *ok = served;
   b.dst.resize(x.size());
   return b.dst;
+}
+
+// The same with every span exactly as long as x, as any-size kernels need.
+template <class C>
+std::vector<C> RunExact(CodeletFunc<C> f, const std::vector<C>& x, const std::vector<C>& tw, bool* ok = nullptr) {
+  std::vector<C> dst(x.size()), scratch(x.size());
+  const bool served = f(dst, x, tw, scratch);
+  if (ok) *ok = served;
+  return dst;
 }
 
 template <class C>

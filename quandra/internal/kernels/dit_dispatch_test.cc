@@ -1,0 +1,171 @@
+#include "quandra/internal/kernels/dit_dispatch.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quandra/internal/kernels/codelet_testing.h"
+#include "quandra/internal/kernels/dit_radix2.h"
+#include "quandra/internal/kernels/permutation_tables.h"
+#include "quandra/internal/kernels/radix2_codelets.h"
+#include "quandra/internal/kernels/radix8_codelets.h"
+
+namespace quandra::kernels {
+namespace {
+
+using testing::BitEqual;
+using testing::CallBuffers;
+using testing::ErrorBound;
+using testing::RandomSignal;
+using testing::ReferenceDFT;
+using testing::RelativeError;
+using testing::RunExact;
+using testing::Twiddles;
+
+template <class C>
+struct Precision;
+template <>
+struct Precision<Complex64> {
+  static constexpr CodeletFunc<Complex64> kForward = forwardDITComplex64, kInverse = inverseDITComplex64;
+  static constexpr CodeletFunc<Complex64> kRadix2Forward = ditForwardComplex64, kRadix2Inverse = ditInverseComplex64;
+  static std::span<const DITRoute<Complex64>> Routes(bool inverse) { return DITRoutesComplex64(inverse); }
+};
+template <>
+struct Precision<Complex128> {
+  static constexpr CodeletFunc<Complex128> kForward = forwardDITComplex128, kInverse = inverseDITComplex128;
+  static constexpr CodeletFunc<Complex128> kRadix2Forward = ditForwardComplex128,
+                                           kRadix2Inverse = ditInverseComplex128;
+  static std::span<const DITRoute<Complex128>> Routes(bool inverse) { return DITRoutesComplex128(inverse); }
+};
+
+template <class C>
+class DITDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override { initKernelTables(); }
+};
+using Precisions = ::testing::Types<Complex64, Complex128>;
+TYPED_TEST_SUITE(DITDispatch, Precisions);
+
+template <class C>
+CodeletFunc<C> Expected(std::size_t n, bool inverse);
+
+// The codelet the dispatch must reach for each size, named independently of
+// the dispatch's own table.
+template <>
+CodeletFunc<Complex64> Expected(std::size_t n, bool inv) {
+  switch (n) {
+    case 8: return inv ? inverseDIT8Radix8Complex64 : forwardDIT8Radix8Complex64;
+    case 32: return inv ? inverseDIT32Radix2Complex64 : forwardDIT32Radix2Complex64;
+    case 128: return inv ? inverseDIT128Radix2Complex64 : forwardDIT128Radix2Complex64;
+    case 256: return inv ? inverseDIT256Complex64 : forwardDIT256Complex64;
+    case 512: return inv ? inverseDIT512Complex64 : forwardDIT512Complex64;
+    default: return inv ? ditInverseComplex64 : ditForwardComplex64;
+  }
+}
+template <>
+CodeletFunc<Complex128> Expected(std::size_t n, bool inv) {
+  switch (n) {
+    case 8: return inv ? inverseDIT8Radix8Complex128 : forwardDIT8Radix8Complex128;
+    case 32: return inv ? inverseDIT32Radix2Complex128 : forwardDIT32Radix2Complex128;
+    case 128: return inv ? inverseDIT128Radix2Complex128 : forwardDIT128Radix2Complex128;
+    case 256: return inv ? inverseDIT256Complex128 : forwardDIT256Complex128;
+    case 512: return inv ? inverseDIT512Complex128 : forwardDIT512Complex128;
+    default: return inv ? ditInverseComplex128 : ditForwardComplex128;
+  }
+}
+
+// Every power of two from 2 to 65536 gives, bit for bit, what the kernel the
+// dispatch names for it gives, and that is the DFT.
+TYPED_TEST(DITDispatch, RoutesEachSizeToItsKernel) {
+  using C = TypeParam;
+  for (std::size_t n = 2; n <= 65536; n *= 2) {
+    const std::vector<C> tw = Twiddles<C>(n);
+    const std::vector<C> x = RandomSignal<C>(n, static_cast<std::uint32_t>(n));
+    for (bool inverse : {false, true}) {
+      const CodeletFunc<C> f = inverse ? Precision<C>::kInverse : Precision<C>::kForward;
+      const std::vector<C> got = RunExact(f, x, tw);
+      EXPECT_TRUE(BitEqual(got.data(), RunExact(Expected<C>(n, inverse), x, tw).data(), n))
+          << n << (inverse ? " inverse" : " forward");
+      EXPECT_LE(RelativeError(got.data(), ReferenceDFT(x, inverse)), ErrorBound<C>(n)) << n;
+    }
+  }
+}
+
+// The route table holds exactly the sizes with a fixed codelet.
+TYPED_TEST(DITDispatch, RouteTableMatchesTheNamedCodelets) {
+  using C = TypeParam;
+  for (bool inverse : {false, true}) {
+    for (const DITRoute<C>& r : Precision<C>::Routes(inverse)) {
+      EXPECT_EQ(r.first, Expected<C>(r.n, inverse)) << r.n;
+    }
+  }
+}
+
+TYPED_TEST(DITDispatch, EdgeLengths) {
+  using C = TypeParam;
+  for (CodeletFunc<C> f : {Precision<C>::kForward, Precision<C>::kInverse, Precision<C>::kRadix2Forward,
+                           Precision<C>::kRadix2Inverse}) {
+    // n = 0: true, nothing touched.
+    std::vector<C> dst(4, CallBuffers<C>::Sentinel()), scratch(4);
+    const std::vector<C> tw = Twiddles<C>(16);
+    EXPECT_TRUE(f(dst, std::span<const C>(), tw, scratch));
+    EXPECT_EQ(dst[0], CallBuffers<C>::Sentinel());
+    // n = 1 copies, unscaled in the inverse too.
+    const std::vector<C> one{{Real<C>(3), Real<C>(-2)}};
+    EXPECT_TRUE(f(dst, one, tw, scratch));
+    EXPECT_EQ(dst[0], one[0]);
+    // 12 is not a power of two: false, nothing written.
+    std::vector<C> d12(12, CallBuffers<C>::Sentinel()), s12(12);
+    const std::vector<C> x12 = RandomSignal<C>(12, 1);
+    EXPECT_FALSE(f(d12, x12, Twiddles<C>(12), s12));
+    EXPECT_EQ(d12[0], CallBuffers<C>::Sentinel());
+    // A short scratch refuses even out of place.
+    std::vector<C> d64(64), s63(63);
+    EXPECT_FALSE(f(d64, RandomSignal<C>(64, 2), Twiddles<C>(64), s63));
+  }
+}
+
+// The radix-2 transforms: in place (the same span, or a dst that starts at src
+// and is longer) equals out of place; the Bitrev forms with a short table
+// compute their own permutation and leave the table alone.
+TYPED_TEST(DITDispatch, Radix2TransformInPlaceAndTables) {
+  using C = TypeParam;
+  for (std::size_t n : {2, 4, 64, 1024, 8192}) {
+    const std::vector<C> tw = Twiddles<C>(n);
+    const std::vector<C> x = RandomSignal<C>(n, 9);
+    for (bool inverse : {false, true}) {
+      const CodeletFunc<C> f = inverse ? Precision<C>::kRadix2Inverse : Precision<C>::kRadix2Forward;
+      const std::vector<C> want = RunExact(f, x, tw);
+      std::vector<C> io = x, scratch(n);
+      ASSERT_TRUE(f(io, io, tw, scratch));
+      EXPECT_TRUE(BitEqual(io.data(), want.data(), n)) << n;
+      std::vector<C> longer(n + 2);
+      std::copy(x.begin(), x.end(), longer.begin());
+      ASSERT_TRUE(f(longer, std::span<const C>(longer.data(), n), tw, scratch));
+      EXPECT_TRUE(BitEqual(longer.data(), want.data(), n)) << n << " same start, longer dst";
+
+      const std::vector<std::int64_t> shortTable(n / 2, 0);
+      std::vector<C> viaTable(n), viaOwn(n);
+      const auto bitrev = inverse ? ditInverseBitrev<C> : ditForwardBitrev<C>;
+      std::vector<std::int64_t> full(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::size_t r = 0;
+        for (std::size_t b = 1, m = n / 2; b < n; b *= 2, m /= 2) r |= (i & b) ? m : 0;
+        full[i] = static_cast<std::int64_t>(r);
+      }
+      ASSERT_TRUE(bitrev(viaTable, x, tw, scratch, full));
+      ASSERT_TRUE(bitrev(viaOwn, x, tw, scratch, shortTable));
+      EXPECT_TRUE(BitEqual(viaTable.data(), viaOwn.data(), n)) << n;
+      EXPECT_EQ(shortTable, std::vector<std::int64_t>(n / 2, 0));
+      // The same values as the plain form (the inverse differs at most in
+      // signed zeros).
+      for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(viaOwn[k].re, want[k].re) << n << " " << k;
+        ASSERT_EQ(viaOwn[k].im, want[k].im) << n << " " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quandra::kernels
