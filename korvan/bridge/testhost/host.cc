@@ -1,0 +1,252 @@
+#include "korvan/bridge/testhost/host.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvan::testhost {
+
+const char iidFUnknown[16] = {0, 0, 0, 0, 0, 0, 0, 0, '\xC0', 0, 0, 0, 0, 0, 0, 0x46};
+const char iidIPluginFactory[16] = {0x7A, 0x4D, '\x81', 0x1C, 0x52, 0x11, 0x4A, 0x1F,
+                                    '\xAE', '\xD9', '\xD2', '\xEE', 0x0B, 0x43, '\xBF', '\x9F'};
+const char iidIPluginFactory2[16] = {0x00, 0x07, '\xB6', 0x50, '\xF2', 0x4B, 0x4C, 0x0B,
+                                     '\xA4', 0x64, '\xED', '\xB9', '\xF0', 0x0B, 0x2A, '\xBB'};
+const char iidIComponent[16] = {'\xE8', 0x31, '\xFF', 0x31, '\xF2', '\xD5', 0x43, 0x01,
+                                '\x92', '\x8E', '\xBB', '\xEE', 0x25, 0x69, 0x78, 0x02};
+const char iidIAudioProcessor[16] = {0x42, 0x04, 0x3F, '\x99', '\xB7', '\xDA', 0x45, 0x3C,
+                                     '\xA5', 0x69, '\xE7', '\x9D', '\x9A', '\xAE', '\xC3', 0x3D};
+const char iidIEditController[16] = {'\xDC', '\xD7', '\xBB', '\xE3', 0x77, 0x42, 0x44, '\x8D',
+                                     '\xA8', 0x74, '\xAA', '\xCC', '\x97', '\x9C', 0x75, '\x9E'};
+const char iidIUnitInfo[16] = {0x3D, 0x4B, '\xD6', '\xB5', '\x91', 0x3A, 0x4F, '\xD2',
+                               '\xA8', '\x86', '\xE7', 0x68, '\xA5', '\xEB', '\x92', '\xC1'};
+const char iidIMidiMapping[16] = {'\xDF', 0x0F, '\xF9', '\xF7', 0x49, '\xB7', 0x46, 0x69,
+                                  '\xB6', 0x3A, '\xB7', 0x32, 0x7A, '\xDB', '\xF5', '\xE5'};
+const char iidIComponentHandler[16] = {'\x93', '\xA0', '\xBE', '\xA3', 0x0B, '\xD0', 0x45, '\xDB',
+                                       '\x8E', '\x89', 0x0B, 0x0C, '\xC1', '\xE4', 0x6A, '\xC6'};
+
+Module& LoadModule(const char* path) {
+  static Module m = [&] {
+    Module mod;
+    mod.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (mod.handle == nullptr) {
+      std::fprintf(stderr, "dlopen %s: %s\n", path, dlerror());
+      std::abort();
+    }
+    mod.getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(mod.handle, "GetPluginFactory"));
+    mod.entry = reinterpret_cast<bool (*)(void*)>(dlsym(mod.handle, "ModuleEntry"));
+    mod.exit = reinterpret_cast<bool (*)()>(dlsym(mod.handle, "ModuleExit"));
+    return mod;
+  }();
+  return m;
+}
+
+namespace {
+template <class T, class F>
+T* self(F* face) {
+  return reinterpret_cast<T*>(face);
+}
+tresult noInterface(void*, const char*, void** obj) {
+  if (obj) *obj = nullptr;
+  return kNoInterface;
+}
+}  // namespace
+
+MemStream::MemStream() {
+  static const IBStreamVtbl t = {
+      [](IBStream* s, const char* iid, void** obj) { return noInterface(s, iid, obj); },
+      [](IBStream*) -> uint32_t { return 1; },
+      [](IBStream*) -> uint32_t { return 1; },
+      [](IBStream* s, void* buf, int32_t n, int32_t* got) -> tresult {
+        auto* m = self<MemStream>(s);
+        const int64_t k = std::max<int64_t>(0, std::min<int64_t>(n, static_cast<int64_t>(m->data.size()) - m->pos));
+        if (k > 0) std::memcpy(buf, m->data.data() + m->pos, static_cast<size_t>(k));
+        m->pos += k;
+        if (got) *got = static_cast<int32_t>(k);
+        return kResultOk;
+      },
+      [](IBStream* s, void* buf, int32_t n, int32_t* wrote) -> tresult {
+        auto* m = self<MemStream>(s);
+        const int32_t k = m->acceptAtMost >= 0 ? std::min(n, m->acceptAtMost) : n;
+        if (m->data.size() < static_cast<size_t>(m->pos + k)) m->data.resize(static_cast<size_t>(m->pos + k));
+        std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(k));
+        m->pos += k;
+        if (wrote) *wrote = k;
+        return kResultOk;
+      },
+      [](IBStream* s, int64_t p, int32_t mode, int64_t* result) -> tresult {
+        auto* m = self<MemStream>(s);
+        if (m->failSeek) return kResultFalse;
+        m->pos = mode == 0 ? p : mode == 1 ? m->pos + p : static_cast<int64_t>(m->data.size()) + p;
+        if (result) *result = m->pos;
+        return kResultOk;
+      },
+      [](IBStream* s, int64_t* p) -> tresult {
+        auto* m = self<MemStream>(s);
+        if (m->failSeek) return kResultFalse;
+        *p = m->pos;
+        return kResultOk;
+      },
+  };
+  face.vtbl = &t;
+}
+
+ParamQueue::ParamQueue() {
+  static const IParamValueQueueVtbl t = {
+      [](IParamValueQueue* s, const char* iid, void** obj) { return noInterface(s, iid, obj); },
+      [](IParamValueQueue*) -> uint32_t { return 1; },
+      [](IParamValueQueue*) -> uint32_t { return 1; },
+      [](IParamValueQueue* q) -> ParamID { return self<ParamQueue>(q)->id; },
+      [](IParamValueQueue* q) -> int32_t { return static_cast<int32_t>(self<ParamQueue>(q)->points.size()); },
+      [](IParamValueQueue* q, int32_t i, int32_t* offset, ParamValue* value) -> tresult {
+        auto& pts = self<ParamQueue>(q)->points;
+        if (i < 0 || static_cast<size_t>(i) >= pts.size()) return kInvalidArgument;
+        *offset = pts[static_cast<size_t>(i)].first;
+        *value = pts[static_cast<size_t>(i)].second;
+        return kResultOk;
+      },
+      [](IParamValueQueue*, int32_t, ParamValue, int32_t*) -> tresult { return kResultFalse; },
+  };
+  face.vtbl = &t;
+}
+
+ParamChanges::ParamChanges() {
+  static const IParameterChangesVtbl t = {
+      [](IParameterChanges* s, const char* iid, void** obj) { return noInterface(s, iid, obj); },
+      [](IParameterChanges*) -> uint32_t { return 1; },
+      [](IParameterChanges*) -> uint32_t { return 1; },
+      [](IParameterChanges* c) -> int32_t { return static_cast<int32_t>(self<ParamChanges>(c)->queues.size()); },
+      [](IParameterChanges* c, int32_t i) -> IParamValueQueue* {
+        auto& qs = self<ParamChanges>(c)->queues;
+        if (i < 0 || static_cast<size_t>(i) >= qs.size()) return nullptr;
+        return &qs[static_cast<size_t>(i)].face;
+      },
+      [](IParameterChanges*, const ParamID*, int32_t*) -> IParamValueQueue* { return nullptr; },
+  };
+  face.vtbl = &t;
+}
+
+void ParamChanges::Add(uint32_t id, int32_t offset, double value) {
+  for (auto& q : queues) {
+    if (q.id == id) {
+      q.points.push_back({offset, value});
+      return;
+    }
+  }
+  queues.emplace_back();
+  queues.back().id = id;
+  queues.back().points.push_back({offset, value});
+}
+
+EventList::EventList() {
+  static const IEventListVtbl t = {
+      [](IEventList* s, const char* iid, void** obj) { return noInterface(s, iid, obj); },
+      [](IEventList*) -> uint32_t { return 1; },
+      [](IEventList*) -> uint32_t { return 1; },
+      [](IEventList* l) -> int32_t { return static_cast<int32_t>(self<EventList>(l)->events.size()); },
+      [](IEventList* l, int32_t i, Event* e) -> tresult {
+        auto& ev = self<EventList>(l)->events;
+        if (i < 0 || static_cast<size_t>(i) >= ev.size()) return kInvalidArgument;
+        *e = ev[static_cast<size_t>(i)];
+        return kResultOk;
+      },
+      [](IEventList* l, Event* e) -> tresult {
+        self<EventList>(l)->events.push_back(*e);
+        return kResultOk;
+      },
+  };
+  face.vtbl = &t;
+}
+
+void EventList::NoteOn(int32_t offset, int16_t channel, int16_t pitch, float velocity) {
+  Event e{};
+  e.sampleOffset = offset;
+  e.type = 0;
+  e.noteOn.channel = channel;
+  e.noteOn.pitch = pitch;
+  e.noteOn.velocity = velocity;
+  e.noteOn.noteId = -1;
+  events.push_back(e);
+}
+
+Handler::Handler() {
+  static const IComponentHandlerVtbl t = {
+      [](IComponentHandler* h, const char* iid, void** obj) -> tresult {
+        if (std::memcmp(iid, iidFUnknown, 16) == 0 || std::memcmp(iid, iidIComponentHandler, 16) == 0) {
+          ++self<Handler>(h)->refs;
+          *obj = h;
+          return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+      },
+      [](IComponentHandler* h) -> uint32_t { return static_cast<uint32_t>(++self<Handler>(h)->refs); },
+      [](IComponentHandler* h) -> uint32_t { return static_cast<uint32_t>(--self<Handler>(h)->refs); },
+      [](IComponentHandler* h, ParamID id) -> tresult {
+        self<Handler>(h)->calls.push_back("begin " + std::to_string(id));
+        return kResultOk;
+      },
+      [](IComponentHandler* h, ParamID id, ParamValue v) -> tresult {
+        self<Handler>(h)->calls.push_back("perform " + std::to_string(id) + " " + std::to_string(v));
+        return kResultOk;
+      },
+      [](IComponentHandler* h, ParamID id) -> tresult {
+        self<Handler>(h)->calls.push_back("end " + std::to_string(id));
+        return kResultOk;
+      },
+      [](IComponentHandler* h, int32_t flags) -> tresult {
+        self<Handler>(h)->calls.push_back("restart " + std::to_string(flags));
+        return kResultOk;
+      },
+  };
+  face.vtbl = &t;
+}
+
+Instance Create(IPluginFactory* factory, const char cid[16]) {
+  Instance in;
+  void* obj = nullptr;
+  if (factory->vtbl->createInstance(factory, cid, iidIComponent, &obj) != kResultOk) return in;
+  in.component = static_cast<IComponent*>(obj);
+  in.component->vtbl->queryInterface(in.component, iidIAudioProcessor, &obj);
+  in.audio = static_cast<IAudioProcessor*>(obj);
+  in.component->vtbl->queryInterface(in.component, iidIEditController, &obj);
+  in.controller = static_cast<IEditController*>(obj);
+  if (in.component->vtbl->queryInterface(in.component, iidIUnitInfo, &obj) == kResultOk) {
+    in.units = static_cast<IUnitInfo*>(obj);
+  }
+  return in;
+}
+
+Instance::~Instance() {
+  if (units) units->vtbl->release(units);
+  if (controller) controller->vtbl->release(controller);
+  if (audio) audio->vtbl->release(audio);
+  if (component) component->vtbl->release(component);
+}
+
+Block::Block(std::vector<int> inWidths, std::vector<int> outWidths, int32_t samples) {
+  auto make = [samples](std::vector<int>& widths, auto& bufs, auto& ptrs, auto& buses, float fill) {
+    bufs.resize(widths.size());
+    ptrs.resize(widths.size());
+    buses.resize(widths.size());
+    for (size_t b = 0; b < widths.size(); ++b) {
+      bufs[b].assign(static_cast<size_t>(widths[b]), std::vector<float>(static_cast<size_t>(samples), fill));
+      for (auto& ch : bufs[b]) ptrs[b].push_back(ch.data());
+      buses[b].numChannels = widths[b];
+      buses[b].silenceFlags = 0;
+      buses[b].channelBuffers32 = ptrs[b].data();
+    }
+  };
+  make(inWidths, in, inPtrs, inBuses, 0.0f);
+  make(outWidths, out, outPtrs, outBuses, -7.0f);
+  data.numSamples = samples;
+  data.numInputs = static_cast<int32_t>(inBuses.size());
+  data.numOutputs = static_cast<int32_t>(outBuses.size());
+  data.inputs = inBuses.data();
+  data.outputs = outBuses.data();
+}
+
+std::u16string U16(const char16_t* s) { return std::u16string(s); }
+
+}  // namespace korvan::testhost

@@ -1,0 +1,96 @@
+// A small VST3 host for the tests: it loads a built module with dlopen and
+// reaches it only through the exported functions and the objects' tables.
+// Its interface identifiers are its own byte literals, not the module's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "korvan/pkg/vst3/abi.h"
+
+namespace korvan::testhost {
+
+using namespace korvan::vst3::abi;
+
+// Identifiers as a host would spell them (Linux byte order).
+extern const char iidFUnknown[16];
+extern const char iidIPluginFactory[16];
+extern const char iidIPluginFactory2[16];
+extern const char iidIComponent[16];
+extern const char iidIAudioProcessor[16];
+extern const char iidIEditController[16];
+extern const char iidIUnitInfo[16];
+extern const char iidIMidiMapping[16];
+extern const char iidIComponentHandler[16];
+
+struct Module {
+  void* handle = nullptr;
+  IPluginFactory* (*getFactory)() = nullptr;
+  bool (*entry)(void*) = nullptr;
+  bool (*exit)() = nullptr;
+};
+// Loads the module (once per process; the module is never unloaded).
+Module& LoadModule(const char* path);
+
+// An IBStream over memory, with switchable failures.
+struct MemStream {
+  IBStream face;
+  std::vector<uint8_t> data;
+  int64_t pos = 0;
+  bool failSeek = false;
+  int32_t acceptAtMost = -1;  // a write takes at most this many bytes
+  MemStream();
+};
+
+// The parameter changes of one block: queues of points.
+struct ParamQueue {
+  IParamValueQueue face;
+  uint32_t id = 0;
+  std::vector<std::pair<int32_t, double>> points;
+  ParamQueue();
+};
+struct ParamChanges {
+  IParameterChanges face;
+  std::vector<ParamQueue> queues;
+  ParamChanges();
+  void Add(uint32_t id, int32_t offset, double value);
+};
+
+struct EventList {
+  IEventList face;
+  std::vector<Event> events;
+  EventList();
+  void NoteOn(int32_t offset, int16_t channel, int16_t pitch, float velocity);
+};
+
+// Counts its references and records the calls it receives.
+struct Handler {
+  IComponentHandler face;
+  int32_t refs = 1;
+  std::vector<std::string> calls;
+  Handler();
+};
+
+// One instance with its faces (each holding one reference).
+struct Instance {
+  IComponent* component = nullptr;
+  IAudioProcessor* audio = nullptr;
+  IEditController* controller = nullptr;
+  IUnitInfo* units = nullptr;
+  ~Instance();
+};
+Instance Create(IPluginFactory* factory, const char cid[16]);
+
+// Host buffers for one block of `inputs`/`outputs` buses of the given widths.
+struct Block {
+  std::vector<std::vector<std::vector<float>>> in, out;
+  std::vector<std::vector<float*>> inPtrs, outPtrs;
+  std::vector<AudioBusBuffers> inBuses, outBuses;
+  ProcessData data{};
+  Block(std::vector<int> inWidths, std::vector<int> outWidths, int32_t samples);
+};
+
+std::u16string U16(const char16_t* s);
+
+}  // namespace korvan::testhost

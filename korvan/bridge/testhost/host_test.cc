@@ -1,0 +1,441 @@
+// The module seen from a host: everything below goes through the exported
+// functions and the objects' tables of the built test module.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "korvan/bridge/testhost/host.h"
+
+namespace korvan::testhost {
+namespace {
+
+// The class identifier a host expects for an identifier string: MD5 with the
+// UUID version-4 and variant bits.
+std::array<char, 16> classID(const char* id) {
+  unsigned char d[16];
+  unsigned int len = 0;
+  EVP_Digest(id, std::strlen(id), d, &len, EVP_md5(), nullptr);
+  d[6] = static_cast<unsigned char>((d[6] & 0x0F) | 0x40);
+  d[8] = static_cast<unsigned char>((d[8] & 0x3F) | 0x80);
+  std::array<char, 16> out;
+  std::memcpy(out.data(), d, 16);
+  return out;
+}
+
+const auto kGainID = classID("com.korvan.test.gain");
+const auto kRecorderID = classID("com.korvan.test.recorder");
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module = &LoadModule(KORVAN_TEST_MODULE);
+    factory = module->getFactory();
+    ASSERT_NE(factory, nullptr);
+  }
+  void TearDown() override { factory->vtbl->release(factory); }
+
+  // An instance set up for blocks of `maxBlock` samples, processing on.
+  Instance Running(const std::array<char, 16>& cid, int32_t maxBlock = 256) {
+    Instance in = Create(factory, cid.data());
+    EXPECT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
+    ProcessSetup setup{0, kSample32, maxBlock, 48000.0};
+    EXPECT_EQ(in.audio->vtbl->setupProcessing(in.audio, &setup), kResultOk);
+    EXPECT_EQ(in.component->vtbl->setActive(in.component, 1), kResultOk);
+    EXPECT_EQ(in.audio->vtbl->setProcessing(in.audio, 1), kResultOk);
+    return in;
+  }
+
+  Module* module = nullptr;
+  IPluginFactory* factory = nullptr;
+};
+
+TEST_F(HostTest, ExportsAndFactory) {
+  EXPECT_TRUE(module->entry(nullptr));
+  EXPECT_TRUE(module->exit());
+  IPluginFactory* again = module->getFactory();
+  EXPECT_EQ(again, factory);
+  EXPECT_EQ(again->vtbl->addRef(again), 3u);
+  EXPECT_EQ(again->vtbl->release(again), 2u);
+  EXPECT_EQ(again->vtbl->release(again), 1u);
+
+  void* obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(factory->vtbl->queryInterface(factory, iidIPluginFactory2, &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(factory->vtbl->queryInterface(factory, iidIPluginFactory, nullptr), kInvalidArgument);
+  ASSERT_EQ(factory->vtbl->queryInterface(factory, iidFUnknown, &obj), kResultOk);
+  EXPECT_EQ(obj, factory);
+  factory->vtbl->release(factory);
+
+  PFactoryInfo info;
+  std::memset(&info, 'x', sizeof info);
+  ASSERT_EQ(factory->vtbl->getFactoryInfo(factory, &info), kResultOk);
+  EXPECT_STREQ(info.vendor, "Korvan Test");
+  EXPECT_STREQ(info.url, "");
+  EXPECT_STREQ(info.email, "");
+  EXPECT_EQ(info.flags, 16);
+  EXPECT_EQ(factory->vtbl->getFactoryInfo(factory, nullptr), kInvalidArgument);
+
+  ASSERT_EQ(factory->vtbl->countClasses(factory), 2);
+  PClassInfo ci;
+  ASSERT_EQ(factory->vtbl->getClassInfo(factory, 0, &ci), kResultOk);
+  EXPECT_EQ(std::memcmp(ci.cid, kGainID.data(), 16), 0);
+  EXPECT_EQ(ci.cardinality, 0x7FFFFFFF);
+  EXPECT_STREQ(ci.category, "Audio Module Class");
+  EXPECT_STREQ(ci.name, "Korvan Test Gain");
+  ASSERT_EQ(factory->vtbl->getClassInfo(factory, 1, &ci), kResultOk);
+  EXPECT_EQ(std::memcmp(ci.cid, kRecorderID.data(), 16), 0);
+  EXPECT_EQ(factory->vtbl->getClassInfo(factory, -1, &ci), kResultFalse);
+  EXPECT_EQ(factory->vtbl->getClassInfo(factory, 2, &ci), kResultFalse);
+  EXPECT_EQ(factory->vtbl->getClassInfo(factory, 0, nullptr), kInvalidArgument);
+}
+
+TEST_F(HostTest, FactoryIsRecreatedAfterLastRelease) {
+  // The fixture holds one reference; dropping it frees the factory.
+  EXPECT_EQ(factory->vtbl->release(factory), 0u);
+  factory = module->getFactory();
+  EXPECT_EQ(factory->vtbl->addRef(factory), 2u);
+  factory->vtbl->release(factory);
+  EXPECT_EQ(factory->vtbl->countClasses(factory), 2);
+}
+
+TEST_F(HostTest, CreateInstanceAndFaces) {
+  void* obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(factory->vtbl->createInstance(factory, kGainID.data(), iidIPluginFactory, &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  const char unknown[16] = {1, 2, 3};
+  EXPECT_EQ(factory->vtbl->createInstance(factory, unknown, iidIComponent, &obj), kNoInterface);
+  EXPECT_EQ(factory->vtbl->createInstance(factory, nullptr, iidIComponent, &obj), kInvalidArgument);
+  EXPECT_EQ(factory->vtbl->createInstance(factory, kGainID.data(), iidIComponent, nullptr), kInvalidArgument);
+
+  ASSERT_EQ(factory->vtbl->createInstance(factory, kGainID.data(), iidIAudioProcessor, &obj), kResultOk);
+  auto* audio = static_cast<IAudioProcessor*>(obj);
+  void *comp = nullptr, *ctrl = nullptr, *units = nullptr, *again = nullptr;
+  ASSERT_EQ(audio->vtbl->queryInterface(audio, iidIComponent, &comp), kResultOk);
+  ASSERT_EQ(audio->vtbl->queryInterface(audio, iidIEditController, &ctrl), kResultOk);
+  ASSERT_EQ(audio->vtbl->queryInterface(audio, iidIUnitInfo, &units), kResultOk);
+  EXPECT_EQ(audio->vtbl->queryInterface(audio, iidIMidiMapping, &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(audio->vtbl->queryInterface(audio, iidIPluginFactory, &obj), kNoInterface);
+  EXPECT_EQ(audio->vtbl->queryInterface(audio, nullptr, &obj), kInvalidArgument);
+  // Every face answers the same face addresses.
+  auto* u = static_cast<IUnitInfo*>(units);
+  ASSERT_EQ(u->vtbl->queryInterface(u, iidIAudioProcessor, &again), kResultOk);
+  EXPECT_EQ(again, audio);
+  auto* e = static_cast<IEditController*>(ctrl);
+  ASSERT_EQ(e->vtbl->queryInterface(e, iidFUnknown, &obj), kResultOk);
+  EXPECT_EQ(obj, comp);
+  // One count shared by all faces: six references now.
+  EXPECT_EQ(e->vtbl->addRef(e), 7u);
+  EXPECT_EQ(audio->vtbl->release(audio), 6u);
+  static_cast<IComponent*>(comp)->vtbl->release(static_cast<IComponent*>(comp));
+  static_cast<IComponent*>(obj)->vtbl->release(static_cast<IComponent*>(obj));
+  audio->vtbl->release(audio);
+  e->vtbl->release(e);
+  e->vtbl->release(e);
+  // The final release comes through the unit-information face.
+  EXPECT_EQ(u->vtbl->release(u), 0u);
+}
+
+TEST_F(HostTest, ComponentBusesAndArrangements) {
+  Instance in = Create(factory, kGainID.data());
+  ASSERT_NE(in.component, nullptr);
+  auto* c = in.component;
+  EXPECT_EQ(c->vtbl->activateBus(c, 0, 0, 0, 1), kResultFalse);  // before initialize
+  ASSERT_EQ(c->vtbl->initialize(c, nullptr), kResultOk);
+  EXPECT_EQ(c->vtbl->getBusCount(c, 0, 0), 1);
+  EXPECT_EQ(c->vtbl->getBusCount(c, 0, 1), 1);
+  EXPECT_EQ(c->vtbl->getBusCount(c, 1, 0), 0);
+  EXPECT_EQ(c->vtbl->getBusCount(c, 2, 0), 0);
+  BusInfo bus{};
+  ASSERT_EQ(c->vtbl->getBusInfo(c, 0, 0, 0, &bus), kResultOk);
+  EXPECT_EQ(U16(bus.name), u"Stereo In");
+  EXPECT_EQ(bus.channelCount, 2);
+  EXPECT_EQ(bus.flags, 1u);
+  EXPECT_EQ(c->vtbl->getBusInfo(c, 0, 0, 1, &bus), kResultFalse);
+  EXPECT_EQ(c->vtbl->getBusInfo(c, 0, 0, 0, nullptr), kResultFalse);
+  EXPECT_EQ(c->vtbl->activateBus(c, 0, 0, 0, 1), kResultOk);
+  EXPECT_EQ(c->vtbl->getControllerClassId(c, nullptr), kNotImplemented);
+  EXPECT_EQ(c->vtbl->getRoutingInfo(c, nullptr, nullptr), kNotImplemented);
+  EXPECT_EQ(c->vtbl->setIoMode(c, 0), kResultOk);
+
+  auto* a = in.audio;
+  SpeakerArrangement arr = 0;
+  ASSERT_EQ(a->vtbl->getBusArrangement(a, 1, 0, &arr), kResultOk);
+  EXPECT_EQ(arr, 3u);
+  SpeakerArrangement stereo[2] = {3, 3}, mono = 0x80000;
+  EXPECT_EQ(a->vtbl->setBusArrangements(a, &stereo[0], 1, &stereo[1], 1), kResultOk);
+  EXPECT_EQ(a->vtbl->setBusArrangements(a, &mono, 1, &stereo[1], 1), kResultFalse);
+  EXPECT_EQ(a->vtbl->setBusArrangements(a, &stereo[0], 1, stereo, 2), kResultFalse);
+  EXPECT_EQ(a->vtbl->setBusArrangements(a, nullptr, 1, stereo, 1), kResultFalse);
+  EXPECT_EQ(a->vtbl->canProcessSampleSize(a, kSample32), kResultOk);
+  EXPECT_EQ(a->vtbl->canProcessSampleSize(a, kSample64), kResultFalse);
+  EXPECT_EQ(a->vtbl->getLatencySamples(a), 32u);
+  EXPECT_EQ(a->vtbl->getTailSamples(a), 100u);
+  EXPECT_EQ(c->vtbl->setActive(c, 1), kResultOk);
+  EXPECT_EQ(c->vtbl->setActive(c, 0), kResultOk);
+  EXPECT_EQ(c->vtbl->terminate(c), kResultOk);
+}
+
+TEST_F(HostTest, StateRoundTrip) {
+  Instance in = Create(factory, kGainID.data());
+  auto* e = in.controller;
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 1, 0.8), kResultOk);
+  MemStream saved;
+  ASSERT_EQ(in.component->vtbl->getState(in.component, &saved.face), kResultOk);
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 1, 0.1), kResultOk);
+  saved.pos = 0;
+  ASSERT_EQ(in.component->vtbl->setState(in.component, &saved.face), kResultOk);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.8);
+
+  // The controller's own state calls carry the same state.
+  MemStream viaController;
+  ASSERT_EQ(e->vtbl->getState(e, &viaController.face), kResultOk);
+  EXPECT_EQ(viaController.data, saved.data);
+
+  MemStream empty, truncated, shortWrite;
+  truncated.data.assign(saved.data.begin(), saved.data.begin() + 10);
+  EXPECT_EQ(in.component->vtbl->setState(in.component, &empty.face), kResultFalse);
+  EXPECT_EQ(in.component->vtbl->setState(in.component, &truncated.face), kResultFalse);
+  EXPECT_EQ(in.component->vtbl->setState(in.component, nullptr), kResultFalse);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.8);
+  shortWrite.acceptAtMost = 4;
+  EXPECT_EQ(in.component->vtbl->getState(in.component, &shortWrite.face), kResultFalse);
+  // A stream that cannot seek is read in pieces.
+  MemStream noSeek;
+  noSeek.data = saved.data;
+  noSeek.failSeek = true;
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 1, 0.3), kResultOk);
+  EXPECT_EQ(in.component->vtbl->setState(in.component, &noSeek.face), kResultOk);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.8);
+}
+
+TEST_F(HostTest, ProcessInPlace) {
+  Instance in = Create(factory, kGainID.data());
+  auto* a = in.audio;
+  ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
+  ProcessSetup setup{0, kSample32, 64, 44100.0};
+  ASSERT_EQ(a->vtbl->setupProcessing(a, &setup), kResultOk);
+  EXPECT_EQ(a->vtbl->setupProcessing(a, nullptr), kResultFalse);
+  ASSERT_EQ(in.component->vtbl->setActive(in.component, 1), kResultOk);
+  ASSERT_EQ(in.controller->vtbl->setParamNormalized(in.controller, 1, 0.25), kResultOk);  // gain 0.5
+
+  Block b({2}, {2}, 64);
+  for (size_t i = 0; i < 64; ++i) b.in[0][0][i] = b.in[0][1][i] = static_cast<float>(i);
+  // Processing is off: success, and the host's buffers stay as they were.
+  EXPECT_EQ(a->vtbl->process(a, &b.data), kResultOk);
+  EXPECT_EQ(b.out[0][0][5], -7.0f);
+  EXPECT_EQ(a->vtbl->process(a, nullptr), kResultFalse);
+
+  ASSERT_EQ(a->vtbl->setProcessing(a, 1), kResultOk);
+  ASSERT_EQ(a->vtbl->process(a, &b.data), kResultOk);
+  for (size_t i = 0; i < 64; ++i) {
+    ASSERT_EQ(b.out[0][0][i], 0.5f * static_cast<float>(i));
+    ASSERT_EQ(b.out[0][1][i], 0.5f * static_cast<float>(i));
+  }
+  // Longer than the announced maximum: processed, nothing overrun (ASan).
+  Block big({2}, {2}, 1000);
+  big.in[0][0].assign(1000, 2.0f);
+  ASSERT_EQ(a->vtbl->process(a, &big.data), kResultOk);
+  EXPECT_EQ(big.out[0][0][999], 1.0f);
+  // A mismatched bus contributes no channels: output silence.
+  Block mono({2}, {1}, 16);
+  ASSERT_EQ(a->vtbl->process(a, &mono.data), kResultOk);
+  EXPECT_EQ(mono.out[0][0][0], -7.0f);
+  b.data.symbolicSampleSize = kSample64;
+  EXPECT_EQ(a->vtbl->process(a, &b.data), kResultFalse);
+  // A huge announced maximum is accepted without building huge buffers.
+  ProcessSetup huge{0, kSample32, 0x7FFFFFFF, 48000.0};
+  ASSERT_EQ(a->vtbl->setProcessing(a, 0), kResultOk);
+  EXPECT_EQ(a->vtbl->setupProcessing(a, &huge), kResultOk);
+}
+
+TEST_F(HostTest, ParameterInfoAndTexts) {
+  Instance in = Create(factory, kGainID.data());
+  auto* e = in.controller;
+  ASSERT_EQ(e->vtbl->getParameterCount(e), 3);
+  ParameterInfo info{};
+  ASSERT_EQ(e->vtbl->getParameterInfo(e, 0, &info), kResultOk);
+  EXPECT_EQ(info.id, 1u);
+  EXPECT_EQ(U16(info.title), u"Gain");
+  EXPECT_EQ(U16(info.units), u"x");
+  EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, 0.5);
+  ASSERT_EQ(e->vtbl->getParameterInfo(e, 2, &info), kResultOk);
+  EXPECT_EQ(info.id, 5u);
+  EXPECT_EQ(U16(info.title), u"Program");
+  EXPECT_EQ(info.flags, 0x8009);
+  EXPECT_EQ(info.stepCount, 2);
+  EXPECT_EQ(e->vtbl->getParameterInfo(e, 3, &info), kResultFalse);
+  EXPECT_EQ(e->vtbl->getParameterInfo(e, 0, nullptr), kResultFalse);
+
+  String128 text;
+  ASSERT_EQ(e->vtbl->getParamStringByValue(e, 1, 0.5, text), kResultOk);
+  EXPECT_EQ(U16(text), u"1.00");
+  ASSERT_EQ(e->vtbl->getParamStringByValue(e, 2, 1.0 / 3, text), kResultOk);
+  EXPECT_EQ(U16(text), u"1");
+  ASSERT_EQ(e->vtbl->getParamStringByValue(e, 5, 0.5, text), kResultOk);
+  EXPECT_EQ(U16(text), u"Half");
+  EXPECT_EQ(e->vtbl->getParamStringByValue(e, 1, 0.5, nullptr), kResultFalse);
+  EXPECT_EQ(e->vtbl->getParamStringByValue(e, 99, 0.5, text), kResultFalse);
+
+  double v = -1;
+  char16_t half[] = u"0.5";
+  ASSERT_EQ(e->vtbl->getParamValueByString(e, 1, half, &v), kResultOk);
+  EXPECT_DOUBLE_EQ(v, 0.25);
+  char16_t mute[] = u"mute";
+  ASSERT_EQ(e->vtbl->getParamValueByString(e, 5, mute, &v), kResultOk);
+  EXPECT_DOUBLE_EQ(v, 1.0);
+  char16_t abc[] = u"abc";
+  EXPECT_EQ(e->vtbl->getParamValueByString(e, 1, abc, &v), kResultFalse);
+  EXPECT_EQ(e->vtbl->getParamValueByString(e, 1, half, nullptr), kResultFalse);
+
+  EXPECT_DOUBLE_EQ(e->vtbl->normalizedParamToPlain(e, 1, 0.25), 0.5);
+  EXPECT_DOUBLE_EQ(e->vtbl->plainParamToNormalized(e, 1, 1.5), 0.75);
+  EXPECT_DOUBLE_EQ(e->vtbl->normalizedParamToPlain(e, 99, 0.3), 0.3);
+  EXPECT_DOUBLE_EQ(e->vtbl->plainParamToNormalized(e, 99, 7.0), 7.0);
+
+  EXPECT_EQ(e->vtbl->setParamNormalized(e, 1, 1.7), kResultOk);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 1.0);
+  EXPECT_EQ(e->vtbl->setParamNormalized(e, 1, -0.2), kResultOk);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.0);
+  EXPECT_EQ(e->vtbl->setParamNormalized(e, 1, NAN), kResultOk);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.0);
+  EXPECT_EQ(e->vtbl->setParamNormalized(e, 99, 0.5), kResultFalse);
+  EXPECT_EQ(e->vtbl->setParamNormalized(e, 5, NAN), kResultFalse);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 99), 0.0);
+  EXPECT_EQ(e->vtbl->createView(e, "editor"), nullptr);
+  EXPECT_EQ(e->vtbl->initialize(e, nullptr), kResultOk);
+  EXPECT_EQ(e->vtbl->terminate(e), kResultOk);
+}
+
+TEST_F(HostTest, UnitInfoAndProgramList) {
+  Instance in = Create(factory, kGainID.data());
+  auto* u = in.units;
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->vtbl->getUnitCount(u), 1);
+  UnitInfo unit{};
+  ASSERT_EQ(u->vtbl->getUnitInfo(u, 0, &unit), kResultOk);
+  EXPECT_EQ(unit.id, 0);
+  EXPECT_EQ(unit.parentUnitId, -1);
+  EXPECT_EQ(U16(unit.name), u"Gains");
+  EXPECT_EQ(unit.programListId, 0);
+  EXPECT_EQ(u->vtbl->getUnitInfo(u, 1, &unit), kInvalidArgument);
+  EXPECT_EQ(u->vtbl->getProgramListCount(u), 1);
+  ProgramListInfo list{};
+  ASSERT_EQ(u->vtbl->getProgramListInfo(u, 0, &list), kResultOk);
+  EXPECT_EQ(list.id, 0);
+  EXPECT_EQ(list.programCount, 3);
+  EXPECT_EQ(U16(list.name), u"Gains");
+  EXPECT_EQ(u->vtbl->getProgramListInfo(u, 1, &list), kInvalidArgument);
+  String128 name;
+  ASSERT_EQ(u->vtbl->getProgramName(u, 0, 1, name), kResultOk);
+  EXPECT_EQ(U16(name), u"Half");
+  EXPECT_EQ(u->vtbl->getProgramName(u, 0, 3, name), kResultFalse);
+  EXPECT_EQ(u->vtbl->getProgramName(u, 1, 0, name), kResultFalse);
+  EXPECT_EQ(u->vtbl->getProgramName(u, 0, 0, nullptr), kInvalidArgument);
+  EXPECT_EQ(u->vtbl->getSelectedUnit(u), 0);
+  EXPECT_EQ(u->vtbl->selectUnit(u, 0), kResultOk);
+  EXPECT_EQ(u->vtbl->selectUnit(u, 1), kInvalidArgument);
+  EXPECT_EQ(u->vtbl->setUnitProgramData(u, 0, 0, nullptr), kNotImplemented);
+}
+
+TEST_F(HostTest, ProgramPickWithProcessingOffAndOn) {
+  Instance in = Create(factory, kGainID.data());
+  auto* e = in.controller;
+  // Off: applied at once.
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 5, 0.5), kResultOk);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.25);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 5), 0.5);
+
+  ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
+  ProcessSetup setup{0, kSample32, 64, 48000.0};
+  ASSERT_EQ(in.audio->vtbl->setupProcessing(in.audio, &setup), kResultOk);
+  ASSERT_EQ(in.audio->vtbl->setProcessing(in.audio, 1), kResultOk);
+  // On: waits for the next block; picks before it replace each other.
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 5, 0.0), kResultOk);
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 5, 1.0), kResultOk);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.25);
+  Block b({2}, {2}, 64);
+  b.in[0][0].assign(64, 1.0f);
+  ASSERT_EQ(in.audio->vtbl->process(in.audio, &b.data), kResultOk);
+  EXPECT_EQ(b.out[0][0][0], 0.0f);  // "Mute" applied at the block start
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 5), 1.0);
+  EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.0);
+}
+
+TEST_F(HostTest, RunsAndEvents) {
+  Instance in = Running(kRecorderID);
+  auto* a = in.audio;
+  Block b({2}, {4}, 256);
+  ParamChanges changes;
+  changes.Add(1, 0, 0.5);
+  changes.Add(1, 100, 0.75);
+  changes.Add(5, 100, 1.0);  // "P2": B = 0.3, before A's change at the same offset
+  changes.Add(2, 300, 0.9);  // past the block: applied after the last run
+  EventList notesIn, notesOut;
+  notesIn.NoteOn(100, 258, 60, 1.0f);
+  notesIn.NoteOn(10, 0, 61, 0.004f);
+  notesIn.NoteOn(256, 0, 62, 0.5f);
+  b.data.inputParameterChanges = &changes.face;
+  b.data.inputEvents = &notesIn.face;
+  b.data.outputEvents = &notesOut.face;
+  ASSERT_EQ(a->vtbl->process(a, &b.data), kResultOk);
+  auto& rec = b.out[0];
+  // Two runs, [0, 100) and [100, 256).
+  EXPECT_EQ(rec[0][0], 1.0f);
+  EXPECT_EQ(rec[0][99], 1.0f);
+  EXPECT_EQ(rec[0][100], 2.0f);
+  EXPECT_EQ(rec[0][255], 2.0f);
+  EXPECT_EQ(rec[1][0], 0.5f);
+  EXPECT_EQ(rec[1][100], 0.75f);
+  EXPECT_FLOAT_EQ(rec[2][99], 0.0f);
+  EXPECT_FLOAT_EQ(rec[2][100], 0.3f);
+  EXPECT_EQ(rec[3][0], 1.0f);  // one automation report before the first run
+  EXPECT_EQ(rec[3][100], 2.0f);
+  // Every run echoed its notes; the host gets them at block offsets.
+  ASSERT_EQ(notesOut.events.size(), 2u);
+  EXPECT_EQ(notesOut.events[0].sampleOffset, 10);
+  EXPECT_EQ(notesOut.events[0].noteOn.pitch, 61);
+  EXPECT_FLOAT_EQ(notesOut.events[0].noteOn.velocity, 1.0f / 127);
+  EXPECT_EQ(notesOut.events[1].sampleOffset, 100);
+  EXPECT_EQ(notesOut.events[1].noteOn.channel, 2);
+  EXPECT_EQ(notesOut.events[1].noteOn.velocity, 1.0f);
+  EXPECT_EQ(notesOut.events[1].noteOn.noteId, -1);
+  EXPECT_DOUBLE_EQ(in.controller->vtbl->getParamNormalized(in.controller, 2), 0.9);
+
+  // A block without changes: one run over all samples.
+  Block plain({2}, {4}, 64);
+  ASSERT_EQ(a->vtbl->process(a, &plain.data), kResultOk);
+  EXPECT_EQ(plain.out[0][0][0], 3.0f);
+  EXPECT_EQ(plain.out[0][0][63], 3.0f);
+
+  // A block of 0 samples with changes applies them and runs nothing.
+  Block none({2}, {4}, 0);
+  ParamChanges late;
+  late.Add(1, 0, 0.125);
+  none.data.inputParameterChanges = &late.face;
+  ASSERT_EQ(a->vtbl->process(a, &none.data), kResultOk);
+  EXPECT_DOUBLE_EQ(in.controller->vtbl->getParamNormalized(in.controller, 1), 0.125);
+  ASSERT_EQ(a->vtbl->process(a, &plain.data), kResultOk);
+  EXPECT_EQ(plain.out[0][0][0], 4.0f);
+}
+
+TEST_F(HostTest, ComponentHandlerReferences) {
+  Handler h;
+  {
+    Instance in = Create(factory, kGainID.data());
+    auto* e = in.controller;
+    ASSERT_EQ(e->vtbl->setComponentHandler(e, &h.face), kResultOk);
+    EXPECT_EQ(h.refs, 2);
+    ASSERT_EQ(e->vtbl->setComponentHandler(e, nullptr), kResultOk);
+    EXPECT_EQ(h.refs, 1);
+    ASSERT_EQ(e->vtbl->setComponentHandler(e, &h.face), kResultOk);
+    EXPECT_EQ(h.refs, 2);
+  }
+  // The final release let the handler go.
+  EXPECT_EQ(h.refs, 1);
+}
+
+}  // namespace
+}  // namespace korvan::testhost
