@@ -9,6 +9,7 @@ gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
 # target | gtest filter
 suites=(
   "quandra_tests|*SharedByThreads*:*Concurrent*"
+  "programbank_tests|*NeverTorn*"
 )
 cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAURELON_TSAN=ON -DAURELON_BENCH=OFF >/dev/null
 targets=()
