@@ -31,6 +31,10 @@ for bundle in "$root"/build/*.vst3; do
       grep -q "Found Plugin: $name\$" <<<"$out" || { echo "$out" >&2; echo "missing class $name" >&2; exit 1; }
     done
   fi
+  if [ "$(basename "$bundle")" = "Aurelon.vst3" ]; then
+    want=$'Found Plugin: Aurelon\nFound Plugin: Aurelon (2007)\nFound Plugin: Aurelon (Retained)'
+    [ "$(grep -o "Found Plugin: .*" <<<"$out")" = "$want" ] || { echo "$out" >&2; echo "Aurelon classes not as expected" >&2; exit 1; }
+  fi
   grep "Found Plugin:" <<<"$out"
 done
 [ "$found" = 1 ] || { echo "no VST3 bundle under $root/build" >&2; exit 1; }

@@ -1,0 +1,40 @@
+#include "plugins/spatial/aurelon/classes.h"
+
+namespace aurelon {
+
+namespace plugin = korvan::framework::plugin;
+
+plugin::Info aurelonClass::GetInfo() {
+  plugin::Info info;
+  info.ID = id_;
+  info.Name = name_;
+  info.Version = version_;
+  info.Vendor = vendorName;
+  info.Category = category;
+  return info;
+}
+
+std::unique_ptr<plugin::Processor> aurelonClass::CreateProcessor() {
+  std::unique_ptr<processor> p = newProcessor(variant_);
+  if (variant_ == oldEdition) p->legacyEdited.store(true, std::memory_order_release);
+  return p;
+}
+
+product::Product Product() {
+  product::Product p;
+  p.Name = "Aurelon";
+  p.Factory = {vendorName, "", ""};
+  const std::string prefix = identifierPrefix;
+  p.Classes = {
+      std::make_shared<aurelonClass>(prefix + ".aurelon", "Aurelon", "1.1.0", releaseEdition),
+      std::make_shared<aurelonClass>(prefix + ".aurelon.2007", "Aurelon (2007)", "1.0.0", oldEdition),
+      std::make_shared<aurelonClass>(prefix + ".aurelon.retained", "Aurelon (Retained)", "1.0.0", retainedEdition),
+  };
+  return p;
+}
+
+void startPackage() { setUpDatasetLoaders(); }
+
+void registerProduct() { Product().MustRegister(); }
+
+}  // namespace aurelon
