@@ -1,0 +1,54 @@
+// Single-precision radix-4 and radix-4-then-2 codelets of the SSE3 level.
+#include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/asm/amd64/radix4_codelets_impl.h"
+#include "quandra/internal/asm/amd64/tables.h"
+
+namespace quandra::amd64 {
+namespace {
+
+constexpr Arith kRadix4{Product::kRounded, Product::kRounded, Negate::kSignFlip, Negate::kFromZero, false};
+// The 16-point pair negates by subtraction from zero.
+constexpr Arith kRadix4Size16{Product::kRounded, Product::kRounded, Negate::kFromZero, Negate::kFromZero, false};
+// The 32-point pair skips the products of butterfly 0 in its stage of 16 and
+// conjugates by flipping the sign bit.
+constexpr Arith kThen2Size32{Product::kRounded, Product::kRounded, Negate::kSignFlip, Negate::kSignFlip, true};
+
+}  // namespace
+
+#define QUANDRA_DEFINE(Size, Kind, then2, table, arith)                                                        \
+  bool ForwardSSE3Size##Size##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,     \
+                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
+    return Radix4Scheme<Complex64, arith>(Size, then2, table.data(), dst, src, twiddle, scratch, false);     \
+  }                                                                                                            \
+  bool InverseSSE3Size##Size##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,     \
+                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
+    return Radix4Scheme<Complex64, arith>(Size, then2, table.data(), dst, src, twiddle, scratch, true);      \
+  }
+
+QUANDRA_DEFINE(16, Radix4, false, bitrevSSE2Size16Radix4, kRadix4Size16)
+QUANDRA_DEFINE(64, Radix4, false, bitrevSSE2Size64Radix4, kRadix4)
+QUANDRA_DEFINE(256, Radix4, false, bitrevSSE2Size256Radix4, kRadix4)
+QUANDRA_DEFINE(1024, Radix4, false, bitrevSSE2Size1024Radix4, kRadix4)
+QUANDRA_DEFINE(4096, Radix4, false, bitrev4096_r4, kRadix4)
+QUANDRA_DEFINE(16384, Radix4, false, bitrev16384_r4, kRadix4)
+QUANDRA_DEFINE(32, Radix4Then2, true, bitrevSSE2Size32Radix4Then2, kThen2Size32)
+QUANDRA_DEFINE(128, Radix4Then2, true, bitrevSSE2Size128Radix4Then2, kRadix4)
+QUANDRA_DEFINE(512, Radix4Then2, true, bitrevSSE2Size512Radix4Then2, kRadix4)
+QUANDRA_DEFINE(2048, Radix4Then2, true, bitrevSSE2Size2048Radix4Then2, kRadix4)
+QUANDRA_DEFINE(8192, Radix4Then2, true, bitrev8192_m24, kRadix4)
+#undef QUANDRA_DEFINE
+
+bool ForwardSSE3Size32768Radix4Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch,
+                                                 std::span<const int64_t> bitrev) {
+  if (bitrev.size() < 32768) return false;
+  return Radix4Scheme<Complex64, kRadix4>(32768, true, bitrev.data(), dst, src, twiddle, scratch, false);
+}
+bool InverseSSE3Size32768Radix4Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
+                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch,
+                                                 std::span<const int64_t> bitrev) {
+  if (bitrev.size() < 32768) return false;
+  return Radix4Scheme<Complex64, kRadix4>(32768, true, bitrev.data(), dst, src, twiddle, scratch, true);
+}
+
+}  // namespace quandra::amd64
