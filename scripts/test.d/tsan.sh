@@ -10,6 +10,7 @@ gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
 suites=(
   "quandra_tests|*SharedByThreads*:*Concurrent*"
   "programbank_tests|*NeverTorn*"
+  "korvan_plugin_tests|Concurrency.*"
 )
 cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAURELON_TSAN=ON -DAURELON_BENCH=OFF >/dev/null
 targets=()

@@ -439,3 +439,33 @@ TEST_F(HostTest, ComponentHandlerReferences) {
 
 }  // namespace
 }  // namespace korvan::testhost
+
+#include <dlfcn.h>
+
+namespace korvan::testhost {
+namespace {
+
+TEST(Startup, AFailedStartupLeavesAModuleWithoutClasses) {
+  ::testing::internal::CaptureStderr();
+  void* h = dlopen(KORVAN_BROKEN_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  auto get = reinterpret_cast<IPluginFactory* (*)()>(dlsym(h, "GetPluginFactory"));
+  ASSERT_NE(get, nullptr);
+  IPluginFactory* f = get();  // waits for the start-up thread
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->vtbl->countClasses(f), 0);
+  PClassInfo info;
+  EXPECT_EQ(f->vtbl->getClassInfo(f, 0, &info), kResultFalse);
+  EXPECT_NE(log.find("korvan: panic in startup: strip font: bad table\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("registration ran"), std::string::npos);
+  f->vtbl->release(f);
+  // Never unloaded: still mapped after the host closes it.
+  dlclose(h);
+  void* again = dlopen(KORVAN_BROKEN_MODULE, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(again, nullptr);
+  if (again != nullptr) dlclose(again);
+}
+
+}  // namespace
+}  // namespace korvan::testhost

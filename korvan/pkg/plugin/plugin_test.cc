@@ -10,6 +10,7 @@
 #include "korvan/pkg/plugin/component.h"
 #include "korvan/pkg/plugin/entries.h"
 #include "korvan/pkg/plugin/registry.h"
+#include "korvan/pkg/vst3/errors.h"
 
 namespace korvan::plugin {
 namespace {
@@ -366,6 +367,99 @@ TEST(Arrangements, Table) {
                                                 {5, 0x37},    {6, 0x3F},     {7, 0x637}, {8, 0x63F},
                                                 {9, 0x1FF},   {63, ~0ull >> 1}, {64, ~0ull}};
   for (auto [n, want] : cases) EXPECT_EQ(speakerArrangement(n), want) << n;
+}
+
+}  // namespace
+}  // namespace korvan::plugin
+
+namespace korvan::plugin {
+namespace {
+
+struct Watcher final : fw::BaseProcessor,
+                       fw::HostCallObserver,
+                       fw::ControllerParameterProcessor,
+                       fw::LatencyChangeProcessor,
+                       fw::ProgramListChangeProcessor {
+  Watcher() {
+    a = param::New(1, "A").Build();
+    params_.Add({a.get()});
+  }
+  void ProcessAudio(process::Context&) override {}
+  // A state load can change the latency: it follows A.
+  int32_t GetLatencySamples() override { return a->GetNormalized() > 0.5 ? 20 : 10; }
+  void ObserveHostCall(const fw::HostCall& call) override { calls.emplace_back(call.Method); }
+  void ControllerParameterChanged(uint32_t id, double value) override { edits.push_back({id, value}); }
+  void SetLatencyChangeNotifier(std::function<void()> notify) override { latencyChanged = std::move(notify); }
+  void ApplyFactoryProgram(int32_t) override {}
+  fw::FactoryProgramList FactoryPrograms() override { return {3, "Banks", 7, names, 0}; }
+  void SetProgramListChangeNotifier(std::function<void()> notify) override { namesChanged = std::move(notify); }
+
+  std::unique_ptr<param::Parameter> a;
+  std::vector<std::string> names{"x", "y"};
+  std::vector<std::string> calls;
+  std::vector<std::pair<uint32_t, double>> edits;
+  std::function<void()> latencyChanged, namesChanged;
+};
+
+Watcher* lastWatcher = nullptr;
+struct WatcherPlugin final : fw::Plugin {
+  std::unique_ptr<fw::Processor> CreateProcessor() override {
+    auto p = std::make_unique<Watcher>();
+    lastWatcher = p.get();
+    return p;
+  }
+  fw::Info GetInfo() override { return {"watcher", "Watcher"}; }
+};
+
+TEST(Notifications, HandlerCallsObserverAndNames) {
+  ASSERT_FALSE(RegisterClasses({std::make_shared<WatcherPlugin>()}));
+  const auto cid = fw::Info{"watcher"}.UID();
+  const auto id =
+      reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
+  ASSERT_NE(id, 0u);
+  Watcher* w = lastWatcher;
+  th::Handler h;
+  ASSERT_EQ(BridgeEditControllerSetComponentHandler(id, &h.face), 0);
+  ASSERT_EQ(BridgeEditControllerSetParamNormalized(id, 1, 1.7), 0);
+  ASSERT_EQ(w->edits.size(), 1u);
+  EXPECT_EQ(w->edits[0].second, 1.0);
+  EXPECT_THAT(w->calls, ElementsAre("IEditController.setComponentHandler", "IEditController.setParamNormalized"));
+
+  // Latency: the processor's notifier, and a state load that changes it.
+  w->latencyChanged();
+  th::MemStream saved;
+  ASSERT_EQ(BridgeComponentGetState(id, &saved.face), 0);  // A = 1: latency 20
+  ASSERT_EQ(BridgeEditControllerSetParamNormalized(id, 1, 0.2), 0);
+  saved.pos = 0;
+  ASSERT_EQ(BridgeComponentSetState(id, &saved.face), 0);
+  // Names: a host without IUnitHandler gets a restart for the titles.
+  {
+    w->names = {"x", "z"};
+    w->namesChanged();
+    char16_t name[128];
+    ASSERT_EQ(BridgeFactoryProgramName(id, 3, 1, name), 0);
+    EXPECT_EQ(std::u16string(name), u"z");
+    w->names = {"only one"};
+    w->namesChanged();  // another count: ignored
+    ASSERT_EQ(BridgeFactoryProgramName(id, 3, 1, name), 0);
+    EXPECT_EQ(std::u16string(name), u"z");
+    char16_t text[128];
+    ASSERT_EQ(BridgeEditControllerGetParamStringByValue(id, 7, 1.0, text), 0);
+    EXPECT_EQ(std::u16string(text), u"z");
+    double v = 0;
+    ASSERT_EQ(BridgeEditControllerGetParamValueByString(id, 7, u"Z", &v), 0);
+    EXPECT_EQ(v, 1.0);
+  }
+  EXPECT_THAT(h.calls, ElementsAre("restart 8", "restart 8", "restart 16"));
+  componentWrapper* wrapper = getComponent(id);
+  EXPECT_TRUE(wrapper->markEditorDirty().Is(vst3::ErrNotImplemented()));
+  wrapper->notifyParamBeginEdit(1);
+  wrapper->notifyParamPerformEdit(1, 0.5);
+  wrapper->notifyParamEndEdit(1);
+  EXPECT_EQ(h.calls.back(), "end 1");
+  EXPECT_EQ(h.refs, 2);
+  BridgeReleaseComponent(id);
+  EXPECT_EQ(h.refs, 1);
 }
 
 }  // namespace

@@ -199,3 +199,52 @@ TEST(UID, LinuxByteOrder) {
 
 }  // namespace
 }  // namespace korvan::vst3
+
+#include "korvan/pkg/vst3/memstream.h"
+
+namespace korvan::vst3 {
+namespace {
+
+TEST(MemoryStream, GapsReadAsZeroAndSeeksAreChecked) {
+  MemoryStream* m = memStreamNew(1);
+  auto* s = reinterpret_cast<abi::IBStream*>(m);
+  uint8_t three[3] = {1, 2, 3}, one = 9;
+  int32_t n = 0;
+  ASSERT_EQ(s->vtbl->write(s, three, 3, &n), abi::kResultOk);
+  int64_t at = 0;
+  ASSERT_EQ(s->vtbl->seek(s, 10, SeekSet, &at), abi::kResultOk);
+  ASSERT_EQ(s->vtbl->write(s, &one, 1, nullptr), abi::kResultOk);
+  EXPECT_EQ(m->size, 11);
+  uint8_t back[16];
+  ASSERT_EQ(s->vtbl->seek(s, 0, SeekSet, nullptr), abi::kResultOk);
+  ASSERT_EQ(s->vtbl->read(s, back, 16, &n), abi::kResultOk);
+  ASSERT_EQ(n, 11);
+  for (int i = 3; i < 10; ++i) EXPECT_EQ(back[i], 0) << i;
+  EXPECT_EQ(back[10], 9);
+  EXPECT_EQ(s->vtbl->seek(s, INT64_MAX, SeekCur, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(s->vtbl->seek(s, -1, SeekSet, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(s->vtbl->seek(s, 0, 7, nullptr), abi::kInvalidArgument);
+  // Far past the end: refused, not terabytes of zeros.
+  ASSERT_EQ(s->vtbl->seek(s, int64_t{1} << 41, SeekSet, nullptr), abi::kResultOk);
+  EXPECT_EQ(s->vtbl->write(s, &one, 1, nullptr), abi::kOutOfMemory);
+  EXPECT_EQ(m->size, 11);
+  // The wrapper reads it back like a host stream.
+  ASSERT_EQ(s->vtbl->seek(s, 0, SeekSet, nullptr), abi::kResultOk);
+  auto all = StreamWrapper(s).ReadAll();
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->size(), 11u);
+  EXPECT_EQ(s->vtbl->release(s), 0u);
+
+  MemoryStream* fixed = memStreamNew(0);
+  auto* f = reinterpret_cast<abi::IBStream*>(fixed);
+  EXPECT_EQ(f->vtbl->seek(f, 0, SeekSet, nullptr), abi::kNotImplemented);
+  EXPECT_EQ(f->vtbl->tell(f, &at), abi::kNotImplemented);
+  void* obj = nullptr;
+  ASSERT_EQ(f->vtbl->queryInterface(f, reinterpret_cast<const char*>(abi::kIBStreamIID.data()), &obj),
+            abi::kResultOk);
+  EXPECT_EQ(f->vtbl->release(f), 1u);
+  EXPECT_EQ(f->vtbl->release(f), 0u);
+}
+
+}  // namespace
+}  // namespace korvan::vst3
