@@ -11,6 +11,7 @@ suites=(
   "quandra_tests|*SharedByThreads*:*Concurrent*"
   "programbank_tests|*NeverTorn*"
   "korvan_plugin_tests|Concurrency.*"
+  "aurelon_tests|*Concurrent*"
 )
 cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAURELON_TSAN=ON -DAURELON_BENCH=OFF >/dev/null
 targets=()

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "korvan/pkg/framework/process/context.h"
 #include "korvan/pkg/framework/state/state.h"
@@ -380,6 +381,33 @@ TEST(Processor, StateBlockRoundTripsAndRefusesEveryMalformedVariant) {
   EXPECT_EQ((std::vector<uint8_t>(after.begin(), after.begin() + 4)), (std::vector<uint8_t>{1, 0, 2, 1}));
   EXPECT_EQ(std::vector<uint8_t>(after.begin() + 4, after.end()), bankBefore);
   EXPECT_EQ(target.p->mode.load(), 2);
+}
+
+// The UI thread's edits, camera words and state calls against the audio
+// thread's blocks (run under ThreadSanitizer).
+TEST(Processor, ConcurrentEditsAndBlocks) {
+  for (edition e : {releaseEdition, retainedEdition, oldEdition}) {
+    Instance in(e);
+    in.Init();
+    std::atomic<bool> stop{false};
+    std::thread ui([&] {
+      for (int i = 0; !stop.load(); ++i) {
+        const double v = (i % 100) / 100.0;
+        in.p->ControllerParameterChanged(i % 3, v);
+        in.p->applyCameraDirection(0, {static_cast<float>(i % 360), static_cast<float>(i % 80)});
+        if (i % 10 == 0) {
+          ASSERT_TRUE(in.Load(in.Saved()).ok());
+        }
+      }
+    });
+    std::array<std::vector<float>, 2> io{std::vector<float>(64, 0.5f), std::vector<float>(64, 0.5f)};
+    for (int block = 0; block < 300; ++block) {
+      in.p->AutomationParameterChanged(azimuthID, (block % 7) / 7.0);
+      io = in.Run(io, 64);
+    }
+    stop = true;
+    ui.join();
+  }
 }
 
 }  // namespace
