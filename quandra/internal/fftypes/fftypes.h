@@ -59,4 +59,12 @@ template <class C>
 using CodeletFunc = bool (*)(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
                              std::span<C> scratch);
 
+// True for the two element types the library computes with.
+template <class C>
+inline constexpr bool IsComplexElement = false;
+template <>
+inline constexpr bool IsComplexElement<Complex64> = true;
+template <>
+inline constexpr bool IsComplexElement<Complex128> = true;
+
 }  // namespace quandra
