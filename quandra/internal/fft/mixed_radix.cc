@@ -120,26 +120,34 @@ inline void DFT2(C* a) {
   a[1] = y1;
 }
 
-// Unscaled r-point DFT of a[0..r) in place for odd r, by symmetric pairs.
-template <class C, int R>
-void OddDFT(C* a, bool inverse) {
-  using T = Real<C>;
-  constexpr int H = (R - 1) / 2;
-  struct Table {
-    T c[R];
-    T s[R];
-  };
-  static const Table table = [] {
-    Table t{};
+template <class T, int R>
+struct OddRoots {
+  T c[R];
+  T s[R];
+  OddRoots() {
     for (int k = 0; k < R; ++k) {
       const double angle = 2.0 * M_PI * k / R;
-      t.c[k] = static_cast<T>(std::cos(angle));
-      t.s[k] = static_cast<T>(std::sin(angle));
+      c[k] = static_cast<T>(std::cos(angle));
+      s[k] = static_cast<T>(std::sin(angle));
     }
-    return t;
-  }();
+  }
+};
+
+template <class T, int R>
+const OddRoots<T, R>& RootsOf() {
+  static const OddRoots<T, R> roots;
+  return roots;
+}
+
+// Unscaled r-point DFT of a[0..r) in place for odd r, by symmetric pairs:
+// y_m = a0 + Σ cos(2πjm/r)(a_j + a_{r-j}) ∓ i Σ sin(2πjm/r)(a_j - a_{r-j}).
+template <class C, int R>
+[[gnu::always_inline]] inline void OddDFT(C* a, bool inverse, const OddRoots<Real<C>, R>& roots) {
+  using T = Real<C>;
+  constexpr int H = (R - 1) / 2;
   C sum[H + 1], diff[H + 1];
   C y0 = a[0];
+#pragma GCC unroll 8
   for (int j = 1; j <= H; ++j) {
     sum[j] = Add(a[j], a[R - j]);
     diff[j] = Sub(a[j], a[R - j]);
@@ -147,15 +155,17 @@ void OddDFT(C* a, bool inverse) {
   }
   C out[R];
   out[0] = y0;
+#pragma GCC unroll 8
   for (int m = 1; m <= H; ++m) {
     C A = a[0];
     T Bre = 0, Bim = 0;
+#pragma GCC unroll 8
     for (int j = 1; j <= H; ++j) {
       const int idx = (j * m) % R;
-      A.re = A.re + table.c[idx] * sum[j].re;
-      A.im = A.im + table.c[idx] * sum[j].im;
-      Bre = Bre + table.s[idx] * diff[j].re;
-      Bim = Bim + table.s[idx] * diff[j].im;
+      A.re = A.re + roots.c[idx] * sum[j].re;
+      A.im = A.im + roots.c[idx] * sum[j].im;
+      Bre = Bre + roots.s[idx] * diff[j].re;
+      Bim = Bim + roots.s[idx] * diff[j].im;
     }
     // forward: y_m = A - i·B, y_{R-m} = A + i·B; the inverse swaps them.
     const C minusIB{A.re + Bim, A.im - Bre};
@@ -163,6 +173,7 @@ void OddDFT(C* a, bool inverse) {
     out[m] = inverse ? plusIB : minusIB;
     out[R - m] = inverse ? minusIB : plusIB;
   }
+#pragma GCC unroll 16
   for (int k = 0; k < R; ++k) a[k] = out[k];
 }
 
@@ -196,17 +207,35 @@ void DFT8(C* a, bool inverse) {
   }
 }
 
-template <class C>
-inline void SmallDFT(C* a, int64_t radix, bool inverse) {
+// Runs body(dft) with dft(a) the radix's DFT, so the switch is taken once per stage.
+template <class C, class Body>
+inline void WithSmallDFT(int64_t radix, bool inverse, Body&& body) {
+  using T = Real<C>;
   switch (radix) {
-    case 2: DFT2(a); return;
-    case 3: OddDFT<C, 3>(a, inverse); return;
-    case 4: DFT4(a, inverse); return;
-    case 5: OddDFT<C, 5>(a, inverse); return;
-    case 7: OddDFT<C, 7>(a, inverse); return;
-    case 8: DFT8(a, inverse); return;
-    case 11: OddDFT<C, 11>(a, inverse); return;
-    default: break;
+    case 2: body([](C* a) { DFT2(a); }); return;
+    case 3: {
+      const auto& r = RootsOf<T, 3>();
+      body([&r, inverse](C* a) { OddDFT<C, 3>(a, inverse, r); });
+      return;
+    }
+    case 4: body([inverse](C* a) { DFT4(a, inverse); }); return;
+    case 5: {
+      const auto& r = RootsOf<T, 5>();
+      body([&r, inverse](C* a) { OddDFT<C, 5>(a, inverse, r); });
+      return;
+    }
+    case 7: {
+      const auto& r = RootsOf<T, 7>();
+      body([&r, inverse](C* a) { OddDFT<C, 7>(a, inverse, r); });
+      return;
+    }
+    case 8: body([inverse](C* a) { DFT8(a, inverse); }); return;
+    case 11: {
+      const auto& r = RootsOf<T, 11>();
+      body([&r, inverse](C* a) { OddDFT<C, 11>(a, inverse, r); });
+      return;
+    }
+    default: return;
   }
 }
 
@@ -221,17 +250,19 @@ inline void SmallDFT(C* a, int64_t radix, bool inverse) {
 template <class C>
 void TwiddleStage(C* dst, const C* input, std::span<const C> twiddle, int64_t span, int64_t step,
                   int64_t radix, bool inverse) {
-  C a[11];
-  for (int64_t k = 0; k < span; ++k) {
-    a[0] = input[k];
-    for (int64_t j = 1; j < radix; ++j) {
-      C w = twiddle[static_cast<size_t>(j * k * step)];
-      if (inverse) w = Conj(w);
-      a[j] = MulW(w, input[k + j * span]);
+  WithSmallDFT<C>(radix, inverse, [&](auto dft) {
+    C a[11];
+    for (int64_t k = 0; k < span; ++k) {
+      a[0] = input[k];
+      for (int64_t j = 1; j < radix; ++j) {
+        C w = twiddle[static_cast<size_t>(j * k * step)];
+        if (inverse) w = Conj(w);
+        a[j] = MulW(w, input[k + j * span]);
+      }
+      dft(a);
+      for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
     }
-    SmallDFT(a, radix, inverse);
-    for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
-  }
+  });
 }
 
 // Columns from..span of a stage with a stage table, twiddles applied here.
@@ -239,13 +270,15 @@ template <class C>
 void StageTail(C* dst, const C* input, const C* table, int64_t span, int64_t radix, bool inverse,
                int64_t from) {
   if (radix != 3 && radix != 5 && radix != 7 && radix != 11) return;
-  C a[11];
-  for (int64_t k = from; k < span; ++k) {
-    a[0] = input[k];
-    for (int64_t j = 1; j < radix; ++j) a[j] = MulW(table[k + j * span], input[k + j * span]);
-    SmallDFT(a, radix, inverse);
-    for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
-  }
+  WithSmallDFT<C>(radix, inverse, [&](auto dft) {
+    C a[11];
+    for (int64_t k = from; k < span; ++k) {
+      a[0] = input[k];
+      for (int64_t j = 1; j < radix; ++j) a[j] = MulW(table[k + j * span], input[k + j * span]);
+      dft(a);
+      for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
+    }
+  });
 }
 
 template <class C>
@@ -279,12 +312,14 @@ void TableStage(C* dst, C* input, const C* table, int64_t n, int64_t span, int64
   }
   const auto rows = static_cast<size_t>(n - span);
   ComplexMulArrayInPlace<C>(std::span<C>(input + span, rows), std::span<const C>(table + span, rows));
-  C a[11];
-  for (int64_t k = 0; k < span; ++k) {
-    for (int64_t j = 0; j < radix; ++j) a[j] = input[k + j * span];
-    SmallDFT(a, radix, inverse);
-    for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
-  }
+  WithSmallDFT<C>(radix, inverse, [&](auto dft) {
+    C a[11];
+    for (int64_t k = 0; k < span; ++k) {
+      for (int64_t j = 0; j < radix; ++j) a[j] = input[k + j * span];
+      dft(a);
+      for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
+    }
+  });
 }
 
 // ---- The plain recursive step. ----
