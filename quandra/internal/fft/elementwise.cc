@@ -20,14 +20,7 @@ SimdKernels<Complex128>& Simd128() {
   static SimdKernels<Complex128> table;
   return table;
 }
-SimdTransforms64& SimdTransforms64Table() {
-  static SimdTransforms64 table;
-  return table;
-}
-SimdTransforms128& SimdTransforms128Table() {
-  static SimdTransforms128 table;
-  return table;
-}
+
 
 namespace {
 

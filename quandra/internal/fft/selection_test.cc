@@ -38,6 +38,7 @@ class SelectionTrace : public ::testing::Test {
   void SetUp() override {
     saved_ = SimdTransforms64Table();
     SimdTransforms64& t = SimdTransforms64Table();
+    t = SimdTransforms64{};  // spies only
     t.avx2Size32Radix32.forward = &Spy<kR32, false>;
     t.avx2Size32Radix4Then2.forward = &Spy<kR4T2, true>;
     t.avx2Size512Radix4Then2.forward = &Spy<kL512, true>;
@@ -89,9 +90,19 @@ TEST_F(SelectionTrace, TierOrderAndFallbacks) {
   EXPECT_FALSE(Avx2SizeSpecificDITComplex128Covers(128));
 }
 
+// The tiers this CPU can run (the vector kernels behind them are real).
+std::vector<Features> RunnableTiers() {
+  std::vector<Features> tiers = {{}, {true}, {true, true}};
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) tiers.push_back(kAvx2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    tiers.push_back(kAvx512);
+  }
+  return tiers;
+}
+
 TEST(Selection, EveryTierComputesTheDFT) {
-  const Features tiers[] = {{}, {true}, {true, true}, kAvx2, kAvx512};
-  for (int64_t n : {1, 2, 4, 16, 64, 1024, 12, 1000}) {
+  const std::vector<Features> tiers = RunnableTiers();
+  for (int64_t n : {1, 2, 4, 16, 32, 64, 512, 1024, 12, 1000}) {
     const auto x = testing::RandomSignal<Complex128>(n, 2);
     const auto want = testing::NaiveDFT<Complex128>(x, false);
     for (const Features& f : tiers) {
@@ -101,6 +112,18 @@ TEST(Selection, EveryTierComputesTheDFT) {
       EXPECT_LT(testing::RelativeError<Complex128>(dst, want), 1e-13) << n;
       ASSERT_TRUE(k.Inverse(dst, dst, tw, scratch)) << n;
       EXPECT_LT(testing::MaxAbsDiff<Complex128>(dst, x), 1e-13) << n;
+    }
+  }
+  for (int64_t n : {16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384}) {
+    const auto x = testing::RandomSignal<Complex64>(n, 3);
+    const auto want = testing::NaiveDFT<Complex64>(x, false, std::vector<int64_t>{0, 1, n / 3, n - 1});
+    for (const Features& f : tiers) {
+      std::vector<Complex64> dst(n), tw = TwiddleFactors<Complex64>(n), scratch(n);
+      const Kernels<Complex64> k = SelectKernelsWithStrategy<Complex64>(f, KernelAuto);
+      ASSERT_TRUE(k.Forward(dst, x, tw, scratch)) << n;
+      EXPECT_LT(testing::RelativeError<Complex64>(dst, want, std::vector<int64_t>{0, 1, n / 3, n - 1}), 2e-6) << n;
+      ASSERT_TRUE(k.Inverse(dst, dst, tw, scratch)) << n;
+      EXPECT_LT(testing::MaxAbsDiff<Complex64>(dst, x), 2e-6) << n;
     }
   }
 }

@@ -1,0 +1,58 @@
+// Fills the engine's tables with the vector kernels built for this target.
+// A kernel that is not built yet keeps its null entry, so its list simply
+// skips it and the scalar path answers.
+#include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/fft/simd.h"
+
+namespace quandra::fft {
+namespace {
+
+#define QUANDRA_PAIR(Level, N, Kind, Elem) \
+  { &amd64::Forward##Level##Size##N##Kind##Elem##Asm, &amd64::Inverse##Level##Size##N##Kind##Elem##Asm }
+
+SimdTransforms64 Available64() {
+  SimdTransforms64 t;
+  t.avx2Size16Radix4 = QUANDRA_PAIR(AVX2, 16, Radix4, Complex64);
+  t.avx2Size64Radix4 = QUANDRA_PAIR(AVX2, 64, Radix4, Complex64);
+  t.avx2Size256Radix4 = QUANDRA_PAIR(AVX2, 256, Radix4, Complex64);
+  t.avx2Size32Radix4Then2 = QUANDRA_PAIR(AVX2, 32, Radix4Then2, Complex64);
+  t.avx2Size128Radix4Then2 = QUANDRA_PAIR(AVX2, 128, Radix4Then2, Complex64);
+  t.avx2Size512Radix4Then2 = QUANDRA_PAIR(AVX2, 512, Radix4Then2, Complex64);
+  t.avx2Size2048Radix4Then2 = QUANDRA_PAIR(AVX2, 2048, Radix4Then2, Complex64);
+  t.avx2Size8192Radix4Then2 = QUANDRA_PAIR(AVX2, 8192, Radix4Then2, Complex64);
+  t.sse3Size64Radix4 = QUANDRA_PAIR(SSE3, 64, Radix4, Complex64);
+  t.sse3Size256Radix4 = QUANDRA_PAIR(SSE3, 256, Radix4, Complex64);
+  t.sse3Size1024Radix4 = QUANDRA_PAIR(SSE3, 1024, Radix4, Complex64);
+  t.sse3Size4096Radix4 = QUANDRA_PAIR(SSE3, 4096, Radix4, Complex64);
+  t.sse3Size16384Radix4 = QUANDRA_PAIR(SSE3, 16384, Radix4, Complex64);
+  t.sse3Size32Radix4Then2 = QUANDRA_PAIR(SSE3, 32, Radix4Then2, Complex64);
+  t.sse3Size128Radix4Then2 = QUANDRA_PAIR(SSE3, 128, Radix4Then2, Complex64);
+  t.sse3Size512Radix4Then2 = QUANDRA_PAIR(SSE3, 512, Radix4Then2, Complex64);
+  t.sse3Size2048Radix4Then2 = QUANDRA_PAIR(SSE3, 2048, Radix4Then2, Complex64);
+  t.sse3Size8192Radix4Then2 = QUANDRA_PAIR(SSE3, 8192, Radix4Then2, Complex64);
+  return t;
+}
+
+SimdTransforms128 Available128() {
+  SimdTransforms128 t;
+  t.avx2Size16Radix4 = QUANDRA_PAIR(AVX2, 16, Radix4, Complex128);
+  t.avx2Size64Radix4 = QUANDRA_PAIR(AVX2, 64, Radix4, Complex128);
+  t.avx2Size32Radix4Then2 = QUANDRA_PAIR(AVX2, 32, Radix4Then2, Complex128);
+  t.avx2Size512Radix4Then2 = QUANDRA_PAIR(AVX2, 512, Radix4Then2, Complex128);
+  return t;
+}
+
+#undef QUANDRA_PAIR
+
+}  // namespace
+
+SimdTransforms64& SimdTransforms64Table() {
+  static SimdTransforms64 table = Available64();
+  return table;
+}
+SimdTransforms128& SimdTransforms128Table() {
+  static SimdTransforms128 table = Available128();
+  return table;
+}
+
+}  // namespace quandra::fft
