@@ -1,0 +1,106 @@
+#include "quandra/internal/kernels/bluestein_radix2.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "internal/base/format.h"
+#include "quandra/internal/kernels/codelet_arith.h"
+#include "quandra/internal/kernels/dit_dispatch.h"
+#include "quandra/internal/kernels/dit_radix2.h"
+
+namespace quandra::kernels {
+namespace {
+
+template <class C>
+CodeletFunc<C> Dispatcher(bool inverse) {
+  if constexpr (std::is_same_v<C, Complex64>) {
+    return inverse ? InverseDITComplex64 : ForwardDITComplex64;
+  } else {
+    return inverse ? InverseDITComplex128 : ForwardDITComplex128;
+  }
+}
+
+template <class C>
+void subTransform(bool inverse, std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
+                  std::span<C> scratch, std::span<const std::int64_t> bitrev) {
+  const auto m = static_cast<std::int64_t>(src.size());
+  if (m <= bluesteinSubFFTDispatchMax && Dispatcher<C>(inverse)(dst, src, twiddle, scratch)) return;
+  const bool ok = inverse ? ditInverseBitrev<C>(dst, src, twiddle, scratch, bitrev)
+                          : ditForwardBitrev<C>(dst, src, twiddle, scratch, bitrev);
+  // Multiplying by the filter after a refused transform would report a
+  // wrong convolution as done.
+  if (!ok) base::Panicf("quandra: radix-2 Bluestein sub-FFT rejected size %d (planner/engine contract violation)", m);
+}
+
+}  // namespace
+
+template <class C>
+std::vector<C> ComputeChirpSequence(std::int64_t n) {
+  std::vector<C> chirp(n > 0 ? static_cast<std::size_t>(n) : 0);
+  const double pi = 3.141592653589793;
+  for (std::size_t k = 0; k < chirp.size(); ++k) {
+    // k·k wraps as an unsigned 64-bit product instead of overflowing.
+    const auto kk = static_cast<std::int64_t>(static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(k));
+    const double theta = static_cast<double>(kk) * -pi * (1.0 / static_cast<double>(n));
+    chirp[k] = {static_cast<Real<C>>(std::cos(theta)), static_cast<Real<C>>(std::sin(theta))};
+  }
+  return chirp;
+}
+
+template <class C>
+std::vector<C> BuildBluesteinSequence(std::int64_t n, std::int64_t m, std::span<const C> chirp) {
+  std::vector<C> b(static_cast<std::size_t>(m), C{0, 0});
+  b[0] = arith::conj(chirp[0]);
+  for (std::int64_t k = 1; k < n; ++k) {
+    const C c = arith::conj(chirp[static_cast<std::size_t>(k)]);
+    b[static_cast<std::size_t>(k)] = c;
+    b[static_cast<std::size_t>(m - k)] = c;
+  }
+  return b;
+}
+
+template <class C>
+std::vector<C> ComputeBluesteinFilter(std::int64_t n, std::int64_t m, std::span<const C> chirp,
+                                      std::span<const C> twiddles, std::span<C> scratch) {
+  std::vector<C> b = BuildBluesteinSequence<C>(n, m, chirp);
+  bluesteinSubForward<C>(b, b, twiddles, scratch, {});
+  return b;
+}
+
+template <class C>
+void bluesteinSubForward(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch,
+                         std::span<const std::int64_t> bitrev) {
+  subTransform<C>(false, dst, src, twiddle, scratch, bitrev);
+}
+
+template <class C>
+void bluesteinSubInverse(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch,
+                         std::span<const std::int64_t> bitrev) {
+  subTransform<C>(true, dst, src, twiddle, scratch, bitrev);
+}
+
+template <class C>
+void BluesteinConvolution(std::span<C> dst, std::span<const C> x, std::span<const C> filter,
+                          std::span<const C> twiddles, std::span<C> scratch, std::span<const std::int64_t> bitrev) {
+  const std::size_t m = x.size();
+  bluesteinSubForward<C>(dst.first(m), x, twiddles, scratch, bitrev);
+  for (std::size_t i = 0; i < m; ++i) dst[i] = arith::mul(dst[i], filter[i]);
+  bluesteinSubInverse<C>(dst.first(m), dst.first(m), twiddles, scratch, bitrev);
+}
+
+#define QUANDRA_INSTANTIATE(C)                                                                                   \
+  template std::vector<C> ComputeChirpSequence<C>(std::int64_t);                                                 \
+  template std::vector<C> BuildBluesteinSequence<C>(std::int64_t, std::int64_t, std::span<const C>);             \
+  template std::vector<C> ComputeBluesteinFilter<C>(std::int64_t, std::int64_t, std::span<const C>,              \
+                                                    std::span<const C>, std::span<C>);                           \
+  template void bluesteinSubForward<C>(std::span<C>, std::span<const C>, std::span<const C>, std::span<C>,        \
+                                       std::span<const std::int64_t>);                                          \
+  template void bluesteinSubInverse<C>(std::span<C>, std::span<const C>, std::span<const C>, std::span<C>,        \
+                                       std::span<const std::int64_t>);                                          \
+  template void BluesteinConvolution<C>(std::span<C>, std::span<const C>, std::span<const C>, std::span<const C>, \
+                                        std::span<C>, std::span<const std::int64_t>);
+QUANDRA_INSTANTIATE(Complex64)
+QUANDRA_INSTANTIATE(Complex128)
+#undef QUANDRA_INSTANTIATE
+
+}  // namespace quandra::kernels
