@@ -205,5 +205,70 @@ TYPED_TEST(SmallCodelets, ImpulseAtOne) {
   }
 }
 
+// A deliberately plain model of the radix-2 codelets, compared bit for bit on
+// random tables that are not roots of unity, so that any substituted index or
+// reordered operation shows. productAtZero(s): whether butterfly j = 0 of the
+// stage of group size s multiplies; fold: the inverse scale goes into the
+// last stage (u and t scaled before the sum).
+template <class C>
+std::vector<C> Radix2Model(const std::vector<C>& x, const std::vector<C>& tw, bool inverse,
+                           bool (*productAtZero)(std::size_t s), bool fold) {
+  const std::size_t n = x.size();
+  std::size_t bits = 0;
+  while ((std::size_t{1} << bits) < n) ++bits;
+  std::vector<C> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t r = 0;
+    for (std::size_t b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
+    v[i] = x[r];
+  }
+  const Real<C> s1 = Real<C>(1) / static_cast<Real<C>>(n);
+  for (std::size_t s = 2; s <= n; s *= 2) {
+    std::vector<C> next(n);
+    const std::size_t h = s / 2;
+    for (std::size_t g = 0; g < n; g += s) {
+      for (std::size_t j = 0; j < h; ++j) {
+        C u = v[g + j], t = v[g + j + h];
+        if (s > 2 && (j > 0 || productAtZero(s))) {
+          C w = tw[j * (n / s)];
+          if (inverse) w.im = -w.im;
+          const C b = t;
+          t = {w.re * b.re - w.im * b.im, w.re * b.im + w.im * b.re};
+        }
+        if (inverse && fold && s == n) {
+          u = {u.re * s1, u.im * s1};
+          t = {t.re * s1, t.im * s1};
+        }
+        next[g + j] = {u.re + t.re, u.im + t.im};
+        next[g + j + h] = {u.re - t.re, u.im - t.im};
+      }
+    }
+    v = next;
+  }
+  if (inverse && !fold) {
+    for (C& z : v) z = {z.re * s1, z.im * s1};
+  }
+  return v;
+}
+
+bool Never(std::size_t) { return false; }
+bool Always(std::size_t) { return true; }
+bool Above16(std::size_t s) { return s > 16; }
+
+TYPED_TEST(SmallCodelets, Radix2MatchTheModelOnRandomTables) {
+  using C = TypeParam;
+  for (const auto& c : Cases<C>()) {
+    if (c.name.find("_radix2") == std::string::npos) continue;
+    bool (*rule)(std::size_t) = c.n < 128 ? Never : c.n == 256 ? Above16 : Always;
+    const std::vector<C> tw = testing::RandomSignal<C>(c.n, 1000 + static_cast<std::uint32_t>(c.n));
+    const std::vector<C> x = testing::RandomSignal<C>(c.n, 77);
+    for (bool inverse : {false, true}) {
+      const std::vector<C> got = Run(inverse ? c.inverse : c.forward, x, tw);
+      const std::vector<C> want = Radix2Model(x, tw, inverse, rule, c.n == 16);
+      EXPECT_TRUE(BitEqual(got.data(), want.data(), c.n)) << c.name << (inverse ? " inverse" : " forward");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quandra::kernels
