@@ -12,6 +12,7 @@ suites=(
   "programbank_tests|*NeverTorn*"
   "korvan_plugin_tests|Concurrency.*"
   "aurelon_tests|*Concurrent*"
+  "korvan_bridge_host_tests|Threads.*"
 )
 cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAURELON_TSAN=ON -DAURELON_BENCH=OFF >/dev/null
 targets=()

@@ -469,3 +469,35 @@ TEST(Startup, AFailedStartupLeavesAModuleWithoutClasses) {
 
 }  // namespace
 }  // namespace korvan::testhost
+
+#include <thread>
+
+namespace korvan::testhost {
+namespace {
+
+// Two host threads that each take the factory, create and release an
+// instance and drop the factory again, so the factory is freed and made anew
+// while the other thread asks for it.
+TEST(Threads, FactoryAndInstancesFromTwoThreads) {
+  Module& m = LoadModule(KORVAN_TEST_MODULE);
+  auto work = [&m] {
+    for (int k = 0; k < 300; ++k) {
+      IPluginFactory* f = m.getFactory();
+      ASSERT_NE(f, nullptr);
+      PClassInfo info{};
+      ASSERT_EQ(f->vtbl->getClassInfo(f, k % 2, &info), kResultOk);
+      void* obj = nullptr;
+      ASSERT_EQ(f->vtbl->createInstance(f, info.cid, iidIComponent, &obj), kResultOk);
+      auto* c = static_cast<IComponent*>(obj);
+      EXPECT_EQ(c->vtbl->getBusCount(c, 0, 1), 1);
+      EXPECT_EQ(c->vtbl->release(c), 0u);
+      f->vtbl->release(f);
+    }
+  };
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+}
+
+}  // namespace
+}  // namespace korvan::testhost
