@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hollin/dsp/conv/partitioned.h"
+#include "quandra/startup.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quandra::RunStartup();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

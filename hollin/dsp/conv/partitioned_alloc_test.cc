@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hollin/dsp/conv/partitioned.h"
+#include "quandra/startup.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ TEST(PartitionedConvolutionAllocations, CountingWorks) {
 TEST(PartitionedConvolutionAllocations, NoneInProcessBlockOrReplaceKernel) {
   const std::vector<float> k1 = randomSignal(512, 1), k2 = randomSignal(512, 2), x = randomSignal(6000, 3);
   std::vector<float> y(x.size());
+  quandra::EnsureStartedForTesting();
   auto c = hollin::dsp::conv::NewPartitionedConvolution32WithKernelUpdates(k1, 6, 13);
   ASSERT_TRUE(c.ok());
   auto& conv = **c;

@@ -8,8 +8,17 @@
 #include <random>
 #include <vector>
 
+#include "quandra/startup.h"
+
 namespace hollin::dsp::conv {
 namespace {
+
+// The FFT library's registries must be filled before plans are built.
+class QuandraStarted : public testing::Environment {
+ public:
+  void SetUp() override { quandra::EnsureStartedForTesting(); }
+};
+const testing::Environment* const quandraStarted = testing::AddGlobalTestEnvironment(new QuandraStarted);
 
 using Conv = PartitionedConvolution32;
 
@@ -90,6 +99,7 @@ TEST(PartitionedConvolution, PartitionTables) {
       EXPECT_EQ(s.fftSize, 2 * s.partSize);
       EXPECT_EQ(s.modAnd, s.partSize / 64 - 1);
       EXPECT_NE(s.fft.fast == nullptr, s.fft.plan == nullptr);  // exactly one of the two
+      EXPECT_EQ(s.fft.fast != nullptr, quandra::NewFastPlan(s.fftSize).ok());  // fast whenever one exists
       EXPECT_TRUE(s.inputSpectra.empty());
     }
     EXPECT_EQ(got, want.stages);
