@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/planner/planner.h"
 #include "quandra/internal/registry/registry.h"
 
 namespace quandra {
@@ -18,6 +19,7 @@ struct StartupStep {
 constexpr StartupStep kSteps[] = {
     {"calibrate cycle counter", cpu::CalibrateCycleCounter},
     {"create codelet registries", registry::CreateRegistries},
+    {"planner strategy names", planner::InitStrategyNames},
 };
 
 constexpr int kStepCount = sizeof(kSteps) / sizeof(kSteps[0]);
