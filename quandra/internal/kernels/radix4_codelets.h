@@ -10,7 +10,7 @@
 //   (0.25, 0) before the store.
 // - 8: two 4-point butterflies and a radix-2 join (radix 4 then 2),
 //   bit-identical to the radix-8 codelet of the same length.
-// - 16 ... 1024: stages in two small local arrays, the last one into dst (or
+// - 16 ... 1024: stages in one small local array, the last one into dst (or
 //   scratch, then copied, in place); the inverse scales dst afterwards.
 // - 4096, 16384, 65536: stages alternate between dst and scratch, so no
 //   codelet keeps more than a few KiB on the stack; 16384 and 65536 fold the

@@ -128,8 +128,8 @@ inline void radix2Stage(C* out, const C* in, const C* twiddle) noexcept {
 enum class Storage {
   // Every stage runs in `work` (dst, or scratch when in place).
   InWork,
-  // Two local arrays of n elements in turn, the last stage into `work`.
-  // Only for lengths whose two arrays fit in 32 KiB.
+  // One local array of n elements for every stage but the last, which
+  // writes `work`. Only for lengths whose array stays well within 32 KiB.
   Local,
   // dst and scratch in turn, arranged so that the last stage writes dst and
   // the first stage writes scratch whenever the call is in place. No local
@@ -156,7 +156,7 @@ struct Plan {
     return count;
   }
   static constexpr std::size_t kStages = radix4Stages() + (Radix2 ? 1 : 0);
-  static_assert(Store != Storage::Local || 2 * N * sizeof(Complex128) <= 32 * 1024,
+  static_assert(Store != Storage::Local || N * sizeof(Complex128) <= 16 * 1024,
                 "local stage arrays must stay within a small stack frame");
 
   // Runs the stages with stage t (1-based) writing buffer(t). The caller has
@@ -189,13 +189,11 @@ struct Plan {
       stages<Inverse>(src, twiddle, load, [work](std::size_t) { return work; });
       arith::copyTo(dst, work, N);
     } else if constexpr (Store == Storage::Local) {
-      std::array<C, N> even;
-      std::array<C, N> odd;
-      C* const a = even.data();
-      C* const b = odd.data();
-      stages<Inverse>(src, twiddle, load, [a, b, work](std::size_t t) {
-        return t == kStages ? work : (t % 2 == 1 ? a : b);
-      });
+      // A stage may run in place (each butterfly reads and writes the same
+      // positions), so one array holds every stage but the last.
+      std::array<C, N> local;
+      C* const a = local.data();
+      stages<Inverse>(src, twiddle, load, [a, work](std::size_t t) { return t == kStages ? work : a; });
       arith::copyTo(dst, work, N);
     } else if constexpr (kStages % 2 == 0) {
       // An even count starts in scratch and ends in dst: src is read whole

@@ -17,7 +17,7 @@ using Radix4Then2 = Plan<N, true, MulAtZero, Store, Scale::AfterLast>;
 // The 128-point members read no table: their loads are fixed at compile time.
 // The 32-point members form no product at j = 0 of their twiddled radix-4
 // stage and run every stage in place in dst (scratch when in place); 512
-// keeps its radix-4 stages in two local arrays; the others alternate between
+// keeps its radix-4 stages in one local array; the others alternate between
 // dst and scratch.
 using Plan32 = Radix4Then2<32, Storage::InWork, false>;
 using Plan128 = Radix4Then2<128, Storage::PingPong>;

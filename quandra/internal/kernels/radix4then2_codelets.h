@@ -12,7 +12,7 @@
 //   radix-4 stage forms no product. In place, scratch must not overlap src.
 // - 128: no table (the loads are written into the code); stages alternate
 //   scratch, dst, scratch, dst. scratch may be dst itself, not src.
-// - 512: radix-4 stages in two local arrays, the radix-2 stage into dst.
+// - 512: radix-4 stages in one local array, the radix-2 stage into dst.
 // - 2048, 8192, 32768: stages alternate between dst and scratch (no large
 //   local arrays); scratch is always overwritten.
 #pragma once
