@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <thread>
 
 #include "korvan/bridge/testhost/host.h"
 #include "plugins/spatial/aurelon/dataset.h"
@@ -39,6 +41,21 @@ std::unique_ptr<aurelon::dataset> Committed() {
   return aurelon::parseDataset(bytes);
 }
 
+// The module's detached start-up thread computes the class identifiers with
+// OpenSSL, whose per-thread state that thread frees as it ends. A test that
+// exits while it is still ending races OpenSSL's exit-time cleanup (a double
+// free under AddressSanitizer), so the tests wait until it is gone.
+void AwaitStartupThreadEnd() {
+  for (int i = 0; i < 2000; ++i) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Threads:", 0) == 0 && std::stoi(line.substr(8)) <= 1) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Sets up an instance and runs one block of `samples` with an impulse at 0.
 tresult Impulse(Instance& in, Block& b, int32_t samples) {
   if (in.component->vtbl->initialize(in.component, nullptr) != kResultOk) return kResultFalse;
@@ -56,6 +73,7 @@ class ModuleTest : public ::testing::Test {
     ::unsetenv(aurelon::dataDirVariable);  // the bundle's own files
     factory = LoadModule(AURELON_MODULE).getFactory();
     ASSERT_NE(factory, nullptr);
+    AwaitStartupThreadEnd();
   }
   void TearDown() override { factory->vtbl->release(factory); }
   IPluginFactory* factory = nullptr;
@@ -104,6 +122,7 @@ TEST_F(ModuleTest, AnImpulseGivesTheMeasuredPair64SamplesLater) {
 int AlteredBundle(const std::string& module) {
   ::unsetenv(aurelon::dataDirVariable);
   IPluginFactory* f = LoadModule(module.c_str()).getFactory();
+  AwaitStartupThreadEnd();
   for (int attempt = 0; attempt < 2; ++attempt) {
     Instance in = Create(f, ClassID(kIDs[0]).data());
     if (in.component == nullptr) return 1;
