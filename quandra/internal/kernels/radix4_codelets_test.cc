@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "quandra/internal/kernels/permutation_tables.h"
 #include "quandra/internal/kernels/radix4_codelets.h"
 #include "quandra/internal/kernels/radix4then2_codelets.h"
+#include "quandra/internal/kernels/radix8_codelets.h"
 #include "quandra/internal/kernels/sixstep4096.h"
 
 namespace quandra::kernels {
@@ -125,6 +127,10 @@ const std::vector<Row>& Rows() {
 // The 8-point codelet's radix-2 join forms no product at k = 0, so twiddle[0]
 // is never read; the model is told so through the read set.
 bool ModelRadix2MultipliesAtZero(const Row& row) { return row.reads(0, row.n); }
+
+const Row& Find(const char* name) {
+  return *std::find_if(Rows().begin(), Rows().end(), [name](const Row& r) { return std::string(r.name) == name; });
+}
 
 template <class C>
 CodeletFunc<C> Forward(const Row& r) {
@@ -268,20 +274,65 @@ TYPED_TEST(Radix4CodeletTest, StageFamiliesMatchModelBitwise) {
 
 // The decomposed 1024-point codelets read src only in their first pass and
 // write dst only at the end: the forward takes src = scratch, the inverse
-// dst = scratch (and then copies nothing).
+// dst = scratch (and then copies nothing). Afterwards the forward's scratch
+// holds its first pass, the inverse's the result.
 TYPED_TEST(Radix4CodeletTest, Decomposed1024SharesScratch) {
   using C = TypeParam;
   const std::size_t n = 1024;
   const auto tw = Twiddles<C>(n);
   const auto x = RandomSignal<C>(n, 41);
-  const Row& row = *std::find_if(Rows().begin(), Rows().end(),
-                                 [](const Row& r) { return std::string(r.name) == "DIT1024Mixed32x32"; });
+  const Row& row = Find("DIT1024Mixed32x32");
   const CodeletFunc<C> forward = Forward<C>(row), inverse = Inverse<C>(row);
   std::vector<C> scratch = x, dst(n);
   ASSERT_TRUE(forward(dst, scratch, tw, scratch));
   EXPECT_TRUE(Same(dst, Run(forward, x, tw)));
+
+  std::vector<C> firstPass(n), separate(n);
+  if constexpr (std::is_same_v<C, Complex64>) {
+    stage1ForwardDIT1024Radix32x32Complex64(firstPass, x, tw);
+  } else {
+    stage1ForwardDIT1024Radix32x32Complex128(firstPass, x, tw);
+  }
+  ASSERT_TRUE(forward(dst, x, tw, separate));
+  EXPECT_TRUE(Same(separate, firstPass));
+  ASSERT_TRUE(inverse(dst, x, tw, separate));
+  EXPECT_TRUE(Same(separate, dst));
+
   ASSERT_TRUE(inverse(scratch, x, tw, scratch));
   EXPECT_TRUE(Same(scratch, Run(inverse, x, tw)));
+}
+
+// Members that keep their stages in dst or in locals leave scratch alone
+// out of place.
+TYPED_TEST(Radix4CodeletTest, SmallMembersLeaveScratchOutOfPlace) {
+  using C = TypeParam;
+  const C sentinel{Real<C>(3), Real<C>(-5)};
+  for (const char* name : {"DIT4Radix4", "DIT8Radix4", "DIT16Radix4", "DIT64Radix4", "DIT256Radix4",
+                           "DIT1024Radix4", "DIT32Radix4Then2", "DIT512Radix4Then2"}) {
+    const Row& row = Find(name);
+    const auto tw = Twiddles<C>(row.n);
+    const auto x = RandomSignal<C>(row.n, 2);
+    for (auto f : {Forward<C>(row), Inverse<C>(row)}) {
+      std::vector<C> dst(row.n), scratch(row.n, sentinel);
+      ASSERT_TRUE(f(dst, x, tw, scratch)) << name;
+      for (const C& v : scratch) ASSERT_EQ(v, sentinel) << name;
+    }
+  }
+}
+
+// The 8-point radix-4-then-2 and radix-8 codelets compute the same bits.
+TYPED_TEST(Radix4CodeletTest, EightPointMatchesRadix8) {
+  using C = TypeParam;
+  const auto tw = RandomSignal<C>(8, 51);
+  const auto x = RandomSignal<C>(8, 52);
+  const Row& row = Find("DIT8Radix4");
+  if constexpr (std::is_same_v<C, Complex64>) {
+    EXPECT_TRUE(Same(Run(Forward<C>(row), x, tw), Run<C>(forwardDIT8Radix8Complex64, x, tw)));
+    EXPECT_TRUE(Same(Run(Inverse<C>(row), x, tw), Run<C>(inverseDIT8Radix8Complex64, x, tw)));
+  } else {
+    EXPECT_TRUE(Same(Run(Forward<C>(row), x, tw), Run<C>(forwardDIT8Radix8Complex128, x, tw)));
+    EXPECT_TRUE(Same(Run(Inverse<C>(row), x, tw), Run<C>(inverseDIT8Radix8Complex128, x, tw)));
+  }
 }
 
 // The 4-point inverse scales by the complex product with (1/4, 0): an
