@@ -183,7 +183,9 @@ base::Result<std::string> lookupModulePath() {
   return base::Error::New("/proc/self/maps has no file mapping for the running module");
 }
 
-const base::Result<std::string>& modulePath() {
+namespace {
+
+base::Lazy<std::string>& modulePathValue() {
   static base::Lazy<std::string> path([]() -> base::Result<std::string> {
     base::Result<std::string> found = lookupModulePath();
     if (!found.ok()) return found;
@@ -194,8 +196,14 @@ const base::Result<std::string>& modulePath() {
     }
     return Clean(p);
   });
-  return path.Get();
+  return path;
 }
+
+}  // namespace
+
+const base::Result<std::string>& modulePath() { return modulePathValue().Get(); }
+
+void setUpModulePath() { modulePathValue(); }
 
 std::optional<std::string> resourcesOf(std::string_view path, std::string_view osName) {
   const bool windows = osName == "windows";

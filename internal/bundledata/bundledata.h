@@ -38,5 +38,7 @@ std::optional<std::string> mappedFile(std::string_view listing, uint64_t address
 
 // The module path, computed at the first call and kept, failure included.
 const base::Result<std::string>& modulePath();
+// Sets up that lookup without running it (module start-up).
+void setUpModulePath();
 
 }  // namespace bundledata
