@@ -1,0 +1,397 @@
+#include "korvan/pkg/ui/native/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "korvan/pkg/ui/native/x11.h"
+#include "korvan/pkg/ui/native/xserver_testing.h"
+
+namespace korvan::ui::native {
+namespace {
+
+using testing::Harness;
+using testing::OpenFds;
+using testing::XServer;
+
+RGBA Pattern(int w, int h, int seed = 0) {
+  RGBA img(Rect{0, 0, w, h});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.Set(x, y, uint8_t(x * 3 + seed), uint8_t(y * 5), uint8_t((x ^ y) + seed), 0x5A);
+  return img;
+}
+
+x11Window& X(Window& w) { return *static_cast<x11Window*>(w.backend()); }
+
+// Expected window bytes, pixel by pixel, limited to the bits the depth holds.
+void ExpectWindowShows(Harness& h, Window& w, const RGBA& img) {
+  x11Window& xw = X(w);
+  const pixfmt::Visual& v = xw.display().visual;
+  std::vector<uint8_t> want(v.Stride(xw.width) * xw.height);
+  ASSERT_TRUE(v.Convert(want, img, xw.width, xw.height, 0, xw.height).ok());
+  ASSERT_TRUE(w.Alive());  // a round trip: the server has drawn the frame
+  const std::vector<uint8_t> got = h.GetImage(xw.id, xw.width, xw.height);
+  ASSERT_EQ(got.size(), want.size());
+  const uint32_t keep = v.Red | v.Green | v.Bl | v.Opaque();
+  const int bytes = v.BitsPerPixel / 8;
+  for (size_t i = 0; i + bytes <= got.size(); i += bytes) {
+    uint32_t a = 0, b = 0;
+    std::memcpy(&a, &got[i], bytes);
+    std::memcpy(&b, &want[i], bytes);
+    ASSERT_EQ(a & keep, b & keep) << "byte " << i;
+  }
+}
+
+class X11Test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = XServer::Start("640x480x24").release(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr) << "Xvfb could not be started";
+    server_->Use();
+    h_ = std::make_unique<Harness>();
+  }
+
+  std::shared_ptr<Window> OpenOn(uint32_t parent, Size size, InputMask input = 0) {
+    Options o;
+    o.Size = size;
+    o.Title = "test";
+    o.Input = input;
+    o.Handler = [this](Window&, const Event& e) {
+      events_.push_back(e);
+      return onEvent_ ? onEvent_(e) : false;
+    };
+    auto w = Open(kX11EmbedWindowID, parent, o);
+    EXPECT_TRUE(w.ok()) << w.error().Text();
+    return w.ok() ? w.value() : nullptr;
+  }
+  // Pumps until nothing more arrives.
+  void Drain(Window& w) {
+    while (w.Pump(1000) > 0) {
+    }
+    events_.clear();
+  }
+
+  static XServer* server_;
+  std::unique_ptr<Harness> h_;
+  std::vector<Event> events_;
+  std::function<bool(const Event&)> onEvent_;
+};
+XServer* X11Test::server_ = nullptr;
+
+TEST_F(X11Test, OpenFailuresLeaveNoConnection) {
+  const uint32_t gone = h_->CreateHost(50, 50);
+  h_->Destroy(gone);
+  const uint32_t inputOnly = h_->CreateWindow(h_->screen->root, 50, 50, 0, 0, XCB_WINDOW_CLASS_INPUT_ONLY);
+  struct Case {
+    const char* name;
+    Platform platform;
+    uintptr_t parent;
+    Size size;
+    std::string text;
+  } cases[] = {
+      {"parent 0", kX11EmbedWindowID, 0, {10, 10}, "native: invalid parent or size"},
+      {"no width", kX11EmbedWindowID, h_->screen->root, {0, 10}, "native: invalid parent or size"},
+      {"platform", "HWND", h_->screen->root, {10, 10}, "native: unsupported"},
+      {"parent gone", kX11EmbedWindowID, gone, {10, 10}, "native: parent window is gone"},
+      {"input only", kX11EmbedWindowID, inputOnly, {10, 10}, "native: X11 parent is not an InputOutput window"},
+  };
+  for (const auto& c : cases) {
+    const int fds = OpenFds();
+    Options o;
+    o.Size = c.size;
+    auto w = Open(c.platform, c.parent, o);
+    ASSERT_FALSE(w.ok()) << c.name;
+    EXPECT_EQ(w.error().Text(), c.text) << c.name;
+    EXPECT_EQ(OpenFds(), fds) << c.name;
+  }
+  auto w = Open("HWND", h_->screen->root, Options{{10, 10}});
+  EXPECT_TRUE(w.error().Is(ErrUnsupported));
+}
+
+TEST(X11Visuals, PseudoColorServerIsRefused) {
+  auto server = XServer::Start("320x200x8");
+  ASSERT_NE(server, nullptr);
+  Harness h;
+  const int fds = OpenFds();
+  auto w = Open(kX11EmbedWindowID, h.screen->root, Options{{10, 10}});
+  ASSERT_FALSE(w.ok());
+  EXPECT_EQ(w.error().Text(), "native: X11 visual is not TrueColor");
+  EXPECT_EQ(OpenFds(), fds);
+}
+
+TEST_F(X11Test, PresentSendsWholeFramesThenDirtyRows) {
+  const uint32_t host = h_->CreateHost(400, 400);
+  auto w = OpenOn(host, {307, 322});
+  ASSERT_TRUE(w);
+  x11Window& xw = X(*w);
+  EXPECT_EQ(xw.display().maxRows, 65535 * 4 - 24);
+  EXPECT_TRUE(xw.display().visual.Fast());
+  std::vector<std::pair<int, int>> batches;
+  xw.putObserver = [&](int row, int n) { batches.push_back({row, n}); };
+
+  RGBA img = Pattern(307, 322);
+  w->Present(img);
+  EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{0, 213}, {213, 109}}));
+  ExpectWindowShows(*h_, *w, img);
+
+  // Only rows 10..20 go out, whatever else changed in the image.
+  batches.clear();
+  RGBA next = Pattern(307, 322, 77);
+  ASSERT_TRUE(w->PresentRect(next, Rect{0, 10, 5, 20}).ok());
+  EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{10, 10}}));
+  RGBA mixed = img;
+  std::memcpy(&mixed.Pix[10 * mixed.Stride], &next.Pix[10 * next.Stride], 10 * size_t(next.Stride));
+  ExpectWindowShows(*h_, *w, mixed);
+
+  // The same size sends nothing and keeps the cache; a new size resends all.
+  ASSERT_TRUE(w->Resize({307, 322}).ok());
+  batches.clear();
+  ASSERT_TRUE(w->PresentRect(next, Rect{0, 10, 5, 20}).ok());
+  EXPECT_EQ(batches.size(), 1u);
+  ASSERT_TRUE(w->Resize({200, 100}).ok());
+  h_->Sync();
+  batches.clear();
+  RGBA small = Pattern(200, 100, 3);
+  ASSERT_TRUE(w->PresentRect(small, Rect{0, 10, 5, 20}).ok());
+  EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{0, 100}}));
+  ExpectWindowShows(*h_, *w, small);
+  EXPECT_EQ(w->BackingSize(), (Point{200, 100}));
+  w->Close();
+  EXPECT_EQ(w->BackingSize(), (Point{0, 0}));
+}
+
+TEST_F(X11Test, ArgbParentIsOpaque) {
+  const uint32_t host = h_->CreateHost(100, 100, 0, 32);
+  auto w = OpenOn(host, {60, 40});
+  ASSERT_TRUE(w);
+  EXPECT_EQ(X(*w).display().visual.Depth, 32);
+  EXPECT_EQ(X(*w).display().visual.Opaque(), 0xFF000000u);
+  RGBA img = Pattern(60, 40);
+  w->Present(img);
+  ExpectWindowShows(*h_, *w, img);
+  ASSERT_TRUE(w->Alive());
+  const std::vector<uint8_t> got = h_->GetImage(X(*w).id, 60, 40);
+  EXPECT_EQ(got[3], 0xFF);
+}
+
+TEST(X11Visuals, Depth16RoundTrip) {
+  auto server = XServer::Start("320x200x16");
+  ASSERT_NE(server, nullptr);
+  Harness h;
+  const uint32_t host = h.CreateHost(100, 100);
+  Options o;
+  o.Size = {70, 30};
+  auto w = Open(kX11EmbedWindowID, host, o);
+  ASSERT_TRUE(w.ok()) << w.error().Text();
+  EXPECT_EQ(X(**w).display().visual.BitsPerPixel, 16);
+  EXPECT_EQ(X(**w).display().visual.Green, 0x7E0u);
+  // A frame of another size is resampled to the window.
+  RGBA img = Pattern(140, 60);
+  (*w)->Present(img);
+  ExpectWindowShows(h, **w, img);
+}
+
+TEST_F(X11Test, PointerInputReachesTheHandler) {
+  const uint32_t host = h_->CreateHost(300, 300);
+  auto w = OpenOn(host, {200, 150});
+  ASSERT_TRUE(w);
+  Drain(*w);
+  h_->Motion(40, 30);
+  h_->Button(1, true);
+  h_->Motion(45, 33);  // button motion is selected even with no input mask
+  h_->Button(1, false);
+  h_->Button(4, true);
+  h_->Button(4, false);
+  h_->Button(6, true);
+  h_->Button(6, false);
+  w->Pump(256);
+  ASSERT_EQ(events_.size(), 5u);
+  EXPECT_EQ(events_[0].Kind, EventPointerDown);
+  EXPECT_EQ(events_[0].Button, ButtonLeft);
+  EXPECT_EQ(events_[0].X, 40);
+  EXPECT_EQ(events_[0].Y, 30);
+  EXPECT_EQ(events_[0].Clicks, 1);
+  EXPECT_EQ(events_[1].Kind, EventPointerMove);
+  EXPECT_EQ(events_[1].Buttons, ButtonMaskLeft);
+  EXPECT_EQ(events_[1].X, 45);
+  EXPECT_EQ(events_[2].Kind, EventPointerUp);
+  EXPECT_EQ(events_[3].Kind, EventWheel);
+  EXPECT_EQ(events_[3].WheelY, 1);
+  EXPECT_EQ(events_[4].Kind, EventWheel);
+  EXPECT_EQ(events_[4].WheelX, -1);
+}
+
+TEST_F(X11Test, CaptureFailsWhileAnotherClientGrabs) {
+  const uint32_t host = h_->CreateHost(100, 100);
+  auto w = OpenOn(host, {50, 50});
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->Capture());
+  w->ReleaseCapture();
+  auto* r = xcb_grab_pointer_reply(h_->c,
+                                   xcb_grab_pointer(h_->c, 0, host, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, XCB_GRAB_STATUS_SUCCESS);
+  std::free(r);
+  EXPECT_FALSE(w->Capture());
+  xcb_ungrab_pointer(h_->c, XCB_CURRENT_TIME);
+  h_->Sync();
+}
+
+TEST_F(X11Test, PumpTakesAtMostTheLimit) {
+  const uint32_t host = h_->CreateHost(100, 100);
+  auto w = OpenOn(host, {50, 50});
+  ASSERT_TRUE(w);
+  Drain(*w);
+  const uint32_t child = X(*w).id;
+  for (int i = 0; i < 300; ++i) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.window = child;
+    m.type = XCB_ATOM_STRING;
+    m.format = 32;
+    xcb_send_event(h_->c, 0, child, 0, reinterpret_cast<const char*>(&m));
+  }
+  h_->Sync();
+  EXPECT_EQ(w->Pump(256), 256);
+  EXPECT_EQ(w->Pump(256), 44);
+
+  // A handler that closes the window ends the pump after that event.
+  h_->Motion(10, 10);
+  for (int i = 0; i < 3; ++i) {
+    h_->Button(1, true);
+    h_->Button(1, false);
+  }
+  onEvent_ = [&](const Event&) {
+    w->Close();
+    return true;
+  };
+  EXPECT_EQ(w->Pump(256), 1);
+  EXPECT_TRUE(w->Closed());
+  EXPECT_EQ(w->Pump(256), 0);
+}
+
+TEST_F(X11Test, DestroyedParentGivesDestroyedAndFreesTheConnection) {
+  const int fds = OpenFds();
+  const uint32_t host = h_->CreateHost(100, 100);
+  auto w = OpenOn(host, {50, 50});
+  ASSERT_TRUE(w);
+  Drain(*w);
+  EXPECT_TRUE(w->Alive());
+  h_->Destroy(host);
+  w->Pump(256);
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.back().Kind, EventDestroyed);
+  EXPECT_FALSE(w->Alive());
+  EXPECT_TRUE(w->Resize({60, 60}).Is(ErrParentGone));
+  RGBA img = Pattern(50, 50);
+  EXPECT_TRUE(w->PresentRect(img, img.Bounds).Is(ErrParentGone));
+  w->Close();
+  w->Close();
+  EXPECT_EQ(OpenFds(), fds);
+}
+
+TEST(X11Server, DeadServerDoesNotKillTheHost) {
+  auto server = XServer::Start("320x200x24");
+  ASSERT_NE(server, nullptr);
+  auto h = std::make_unique<Harness>();
+  const uint32_t host = h->CreateHost(100, 100);
+  Options o;
+  o.Size = {80, 60};
+  auto w = Open(kX11EmbedWindowID, host, o);
+  ASSERT_TRUE(w.ok());
+  h.reset();
+  server->Kill();
+  RGBA img = Pattern(80, 60);
+  for (int i = 0; i < 3; ++i) {
+    (*w)->Present(img);
+    (*w)->Pump(256);
+  }
+  EXPECT_FALSE((*w)->Alive());
+  EXPECT_FALSE((*w)->Capture());
+  (*w)->Close();
+}
+
+TEST_F(X11Test, RefusedKeysGoToTheHostAncestor) {
+  // host (selects KeyPress) > middle (selects nothing) > editor.
+  const uint32_t host = h_->CreateHost(200, 200, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+  const uint32_t middle = h_->CreateWindow(host, 150, 150);
+  auto w = OpenOn(middle, {100, 100}, InputKeyboard);
+  ASSERT_TRUE(w);
+  const uint32_t child = X(*w).id;
+  h_->Motion(20, 20);
+  xcb_set_input_focus(h_->c, XCB_INPUT_FOCUS_POINTER_ROOT, child, XCB_CURRENT_TIME);
+  h_->Sync();
+  Drain(*w);
+  const uint8_t a = h_->Keycode(0x61);
+  ASSERT_NE(a, 0);
+
+  h_->Key(a, true);
+  h_->Key(a, false);
+  w->Pump(256);
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[0].Kind, EventKeyDown);
+  EXPECT_EQ(events_[0].RawKey, 0x61u);
+  EXPECT_EQ(events_[0].Rune, uint32_t('a'));
+  EXPECT_EQ(events_[0].X11Keycode(), a);
+  EXPECT_EQ(events_[1].Kind, EventKeyUp);
+
+  auto press = h_->Wait(XCB_KEY_PRESS);
+  ASSERT_TRUE(press);
+  auto& kp = *reinterpret_cast<xcb_key_press_event_t*>(press.get());
+  EXPECT_TRUE(kp.response_type & 0x80);  // sent, not typed
+  EXPECT_EQ(kp.event, host);
+  EXPECT_EQ(kp.child, middle);
+  EXPECT_EQ(kp.detail, a);
+  auto release = h_->Wait(XCB_KEY_RELEASE);
+  ASSERT_TRUE(release);
+  EXPECT_EQ(reinterpret_cast<xcb_key_release_event_t*>(release.get())->event, host);
+
+  // The host sending our forward back does not reach the handler again.
+  events_.clear();
+  kp.event = child;
+  xcb_send_event(h_->c, 0, child, 0, reinterpret_cast<const char*>(&kp));
+  h_->Sync();
+  w->Pump(256);
+  EXPECT_TRUE(events_.empty());
+
+  // A used key is not forwarded.
+  onEvent_ = [](const Event&) { return true; };
+  h_->Key(a, true);
+  h_->Key(a, false);
+  w->Pump(256);
+  EXPECT_EQ(events_.size(), 2u);
+  ASSERT_TRUE(w->Alive());  // anything forwarded has reached the server
+  h_->Sync();
+  EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+}
+
+TEST_F(X11Test, DoNotPropagateStopsTheForward) {
+  const uint32_t host = h_->CreateHost(200, 200, XCB_EVENT_MASK_KEY_PRESS);
+  const uint32_t middle = h_->CreateWindow(host, 150, 150);
+  const uint32_t dnp[] = {XCB_EVENT_MASK_KEY_PRESS};
+  xcb_change_window_attributes(h_->c, middle, XCB_CW_DONT_PROPAGATE, dnp);
+  auto w = OpenOn(middle, {100, 100}, InputKeyboard);
+  ASSERT_TRUE(w);
+  h_->Motion(20, 20);
+  xcb_set_input_focus(h_->c, XCB_INPUT_FOCUS_POINTER_ROOT, X(*w).id, XCB_CURRENT_TIME);
+  h_->Sync();
+  Drain(*w);
+  const uint8_t a = h_->Keycode(0x61);
+  h_->Key(a, true);
+  h_->Key(a, false);
+  w->Pump(256);
+  EXPECT_EQ(events_.size(), 2u);
+  ASSERT_TRUE(w->Alive());  // anything forwarded has reached the server
+  h_->Sync();
+  EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+}
+
+}  // namespace
+}  // namespace korvan::ui::native
