@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quandra/plan.h"
+#include "quandra/startup.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quandra::RunStartup();
   for (int n : kSizes) {
     for (bool inverse : {false, true}) {
       const char* dir = inverse ? "inverse" : "forward";

@@ -11,7 +11,7 @@ namespace quandra {
 template <class C>
 struct FastPlanT<C>::Impl {
   int64_t n = 0;
-  fft::AlignedBuffer<C> twiddle, scratch, twiddleForwardBacking, twiddleInverseBacking;
+  memory::AlignedBuffer<C> twiddle, scratch, twiddleForwardBacking, twiddleInverseBacking;
   std::span<const C> codeletTwiddleForward, codeletTwiddleInverse;
   CodeletFunc<C> forwardFunc = nullptr, inverseFunc = nullptr;
   std::string algorithm;
@@ -56,11 +56,11 @@ namespace plans {
 namespace {
 
 template <class C>
-std::span<const C> Prepare(int64_t n, bool inverse, std::span<const C> base, int64_t (*size)(int64_t),
-                           void (*prepare)(int64_t, bool, std::span<C>), fft::AlignedBuffer<C>& backing) {
-  const int64_t len = size != nullptr && prepare != nullptr ? size(n) : 0;
+std::span<const C> Prepare(int n, bool inverse, std::span<const C> base, registry::TwiddleSizeFunc size,
+                           registry::PrepareTwiddleFunc<C> prepare, memory::AlignedBuffer<C>& backing) {
+  const int len = size != nullptr && prepare != nullptr ? size(n) : 0;
   if (len <= 0) return base;
-  backing = fft::AlignedBuffer<C>(static_cast<size_t>(len));
+  backing = fft::AlignedOf<C>(len);
   prepare(n, inverse, backing.span());
   return backing.span();
 }
@@ -75,10 +75,10 @@ base::Result<std::unique_ptr<FastPlanT<C>>> NewFastPlanWithFeatures(int n, fft::
   try {
     auto impl = std::make_unique<typename FastPlanT<C>::Impl>();
     impl->n = n;
-    impl->twiddle = fft::AlignedBuffer<C>(static_cast<size_t>(n));
+    impl->twiddle = fft::AlignedOf<C>(n);
     const std::vector<C> plain = fft::TwiddleFactors<C>(n);
     std::copy(plain.begin(), plain.end(), impl->twiddle.span().begin());
-    impl->scratch = fft::AlignedBuffer<C>(static_cast<size_t>(n));
+    impl->scratch = fft::AlignedOf<C>(n);
     impl->codeletTwiddleForward = Prepare<C>(n, false, impl->twiddle.span(), e.ForwardTwiddleSize,
                                              e.ForwardPrepareTwiddle, impl->twiddleForwardBacking);
     impl->codeletTwiddleInverse = Prepare<C>(n, true, impl->twiddle.span(), e.InverseTwiddleSize,
@@ -89,7 +89,7 @@ base::Result<std::unique_ptr<FastPlanT<C>>> NewFastPlanWithFeatures(int n, fft::
     impl->strategy = e.Strategy;
     return std::make_unique<FastPlanT<C>>(std::move(impl));
   } catch (const std::bad_alloc&) {
-    return base::Errorf("Quandra: cannot allocate a fast plan of length %d: %w", n, ErrInvalidLength());
+    return memory::ErrOutOfMemory();
   }
 }
 

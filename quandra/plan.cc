@@ -34,7 +34,7 @@ const base::Error& ErrNotImplemented() {
 
 namespace {
 
-using fft::AlignedBuffer;
+using memory::AlignedBuffer;
 using fft::Features;
 using fft::KernelStrategy;
 
@@ -61,7 +61,7 @@ const char* StrategyName(KernelStrategy s) {
 
 template <class C>
 AlignedBuffer<C> CopyAligned(std::span<const C> values) {
-  AlignedBuffer<C> b(values.size());
+  AlignedBuffer<C> b = fft::AlignedOf<C>(static_cast<int64_t>(values.size()));
   std::copy(values.begin(), values.end(), b.span().begin());
   return b;
 }
@@ -75,15 +75,15 @@ struct CodeletTwiddle {
 
 template <class C>
 CodeletTwiddle<C> PrepareCodeletTwiddle(int64_t n, bool inverse, std::span<const C> base,
-                                        int64_t (*size)(int64_t), void (*prepare)(int64_t, bool, std::span<C>)) {
+                                        registry::TwiddleSizeFunc size, registry::PrepareTwiddleFunc<C> prepare) {
   CodeletTwiddle<C> t;
-  const int64_t len = size != nullptr && prepare != nullptr ? size(n) : 0;
+  const int64_t len = size != nullptr && prepare != nullptr ? size(static_cast<int>(n)) : 0;
   if (len <= 0) {
     t.table = base;
     return t;
   }
-  t.backing = AlignedBuffer<C>(static_cast<size_t>(len));
-  prepare(n, inverse, t.backing.span());
+  t.backing = fft::AlignedOf<C>(len);
+  prepare(static_cast<int>(n), inverse, t.backing.span());
   t.table = t.backing.span();
   return t;
 }
@@ -105,9 +105,9 @@ class ResidentCache {
 
   std::unique_ptr<ScratchSet<C>> Make() const {
     auto set = std::make_unique<ScratchSet<C>>();
-    set->scratch = AlignedBuffer<C>(static_cast<size_t>(scratchLen_));
-    set->strided = AlignedBuffer<C>(static_cast<size_t>(n_));
-    set->sub = AlignedBuffer<C>(static_cast<size_t>(subLen_));
+    set->scratch = fft::AlignedOf<C>(scratchLen_);
+    set->strided = fft::AlignedOf<C>(n_);
+    set->sub = fft::AlignedOf<C>(subLen_);
     return set;
   }
 
@@ -477,7 +477,7 @@ base::Result<std::unique_ptr<PlanT<C>>> NewPlanWithFeatures(int n, Features feat
     if (plan == nullptr) return ErrInvalidLength();
     return plan;
   } catch (const std::bad_alloc&) {
-    return base::Errorf("Quandra: cannot allocate a plan of length %d: %w", n, ErrInvalidLength());
+    return memory::ErrOutOfMemory();
   }
 }
 

@@ -3,6 +3,8 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include "quandra/startup.h"
+
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -53,6 +55,7 @@ std::vector<int> AccuracyLengths() {
 class PlanAccuracy : public ::testing::TestWithParam<int> {};
 
 TEST_P(PlanAccuracy, MatchesReferenceBothWaysInAndOutOfPlace) {
+  quandra::EnsureStartedForTesting();
   {
     const int n = GetParam();
     auto plan = NewPlan(n);
@@ -79,6 +82,7 @@ TEST_P(PlanAccuracy, MatchesReferenceBothWaysInAndOutOfPlace) {
 INSTANTIATE_TEST_SUITE_P(Lengths, PlanAccuracy, ::testing::ValuesIn(AccuracyLengths()));
 
 TEST(Plan, DoublePrecisionRoundTrips) {
+  quandra::EnsureStartedForTesting();
   for (int n : {1, 8, 1000, 97, 1001, 4096}) {
     auto plan = NewPlanT<Complex128>(n);
     ASSERT_TRUE(plan.ok());
@@ -112,6 +116,7 @@ TEST(Plan, ConstructionErrorsAndCallChecks) {
 }
 
 TEST(Plan, ShapesNamesAndPadding) {
+  quandra::EnsureStartedForTesting();
   struct Case {
     int n;
     const char* string;
@@ -141,6 +146,7 @@ TEST(Plan, ShapesNamesAndPadding) {
 }
 
 TEST(Plan, RaderOutputZeroIsTheSum) {
+  quandra::EnsureStartedForTesting();
   auto plan = NewPlan(97);
   ASSERT_TRUE(plan.ok());
   const auto x = testing::RandomSignal<Complex64>(97, 8);
@@ -154,6 +160,7 @@ TEST(Plan, RaderOutputZeroIsTheSum) {
 
 // Several threads on one plan: each gets its own scratch set, results are exact.
 TEST(Plan, SharedByThreads) {
+  quandra::EnsureStartedForTesting();
   for (int n : {1024, 1000, 97, 1001}) {
     auto plan = NewPlan(n);
     ASSERT_TRUE(plan.ok());
@@ -178,6 +185,7 @@ TEST(Plan, SharedByThreads) {
 }
 
 TEST(FastPlan, Refusals) {
+  quandra::EnsureStartedForTesting();
   EXPECT_TRUE(NewFastPlan(96).error().Is(ErrInvalidLength()));
   EXPECT_TRUE(NewFastPlan(0).error().Is(ErrInvalidLength()));
   EXPECT_TRUE(NewFastPlan(2).error().Is(ErrNotImplemented()));

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/fft/mixed_radix.h"
+#include "quandra/internal/kernels/permutation_tables.h"
 #include "quandra/internal/planner/planner.h"
 #include "quandra/internal/registry/registry.h"
 
@@ -20,6 +22,10 @@ constexpr StartupStep kSteps[] = {
     {"calibrate cycle counter", cpu::CalibrateCycleCounter},
     {"create codelet registries", registry::CreateRegistries},
     {"planner strategy names", planner::InitStrategyNames},
+    {"build permutation tables", kernels::initKernelTables},
+    // The plain mixed-radix configuration, then the leaf codelets over it.
+    {"install mixed-radix steps", fft::InstallMixedRadixPlain},
+    {"install mixed-radix leaf codelets", fft::InstallMixedRadixLeaves},
 };
 
 constexpr int kStepCount = sizeof(kSteps) / sizeof(kSteps[0]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quandra/plan.h"
+#include "quandra/startup.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -29,6 +30,7 @@ namespace quandra {
 namespace {
 
 TEST(PlanAllocation, WarmedPlanTransformsWithoutAllocating) {
+  EnsureStartedForTesting();
   for (int n : {1024, 128, 1000, 97, 1001, 4096, 7}) {
     auto plan = NewPlan(n);
     ASSERT_TRUE(plan.ok());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/startup.h"
+
 #include <vector>
 
 #include "quandra/internal/fft/deps.h"
@@ -24,6 +26,7 @@ TEST(Rader, EligibilityTable) {
 }
 
 TEST(Rader, TablesOf17) {
+  quandra::EnsureStartedForTesting();
   std::vector<Complex64> scratch(16);
   const RaderTables<Complex64> t = ComputeRaderTables<Complex64>(17, scratch);
   EXPECT_EQ(t.permOut, (std::vector<int64_t>{1, 3, 9, 10, 13, 5, 15, 11, 16, 14, 8, 7, 4, 12, 2, 6}));
@@ -67,6 +70,7 @@ std::vector<C> RaderDFT(std::span<const C> x, bool inverse) {
 }
 
 TEST(Rader, ReproducesTheDFT) {
+  quandra::EnsureStartedForTesting();
   for (int64_t p : {17, 97, 113}) {
     const auto x = testing::RandomSignal<Complex128>(p, 3);
     for (bool inverse : {false, true}) {
@@ -77,6 +81,7 @@ TEST(Rader, ReproducesTheDFT) {
 }
 
 TEST(Bluestein, ConvolutionWithUnitFilterAndAliasing) {
+  quandra::EnsureStartedForTesting();
   for (int64_t m : {16, 24}) {
     const auto x = testing::RandomSignal<Complex64>(m, 5);
     std::vector<Complex64> ones(m, Complex64{1, 0}), tw = TwiddleFactors<Complex64>(m), scratch(m), out(m);
@@ -97,6 +102,7 @@ TEST(Bluestein, ConvolutionWithUnitFilterAndAliasing) {
 }
 
 TEST(Bluestein, FilterAndVerify) {
+  quandra::EnsureStartedForTesting();
   const int64_t n = 7, m = 16;
   const auto chirp = ChirpSequence<Complex128>(n);
   const auto b = BuildBluesteinSequence<Complex128>(n, m, chirp);

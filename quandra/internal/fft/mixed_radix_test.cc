@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/startup.h"
+
 #include <cmath>
 #include <set>
 #include <vector>
@@ -59,6 +61,7 @@ using Types = ::testing::Types<Complex64, Complex128>;
 TYPED_TEST_SUITE(MixedRadixTyped, Types);
 
 TYPED_TEST(MixedRadixTyped, MatchesNaiveDFTBothWaysInAndOutOfPlace) {
+  quandra::EnsureStartedForTesting();
   using C = TypeParam;
   const double tol = std::is_same_v<C, Complex64> ? 2e-6 : 4e-15;
   for (int64_t n : {2, 3, 4, 5, 6, 7, 8, 11, 12, 20, 24, 49, 77, 96, 100, 121, 126, 128, 360, 384,

@@ -7,6 +7,7 @@
 
 #include "quandra/internal/fft/dft_testing.h"
 #include "quandra/internal/fft/simd.h"
+#include "quandra/startup.h"
 
 namespace quandra::fft {
 namespace {
@@ -36,6 +37,7 @@ constexpr char kR32[] = "avx2-32-radix32", kR4T2[] = "avx2-32-radix4then2", kA51
 class SelectionTrace : public ::testing::Test {
  protected:
   void SetUp() override {
+    quandra::EnsureStartedForTesting();
     saved_ = SimdTransforms64Table();
     SimdTransforms64& t = SimdTransforms64Table();
     t = SimdTransforms64{};  // spies only
@@ -61,8 +63,8 @@ class SelectionTrace : public ::testing::Test {
   SimdTransforms64 saved_;
 };
 
-const Features kAvx2{true, true, true, true, false, false};
-const Features kAvx512{true, true, true, true, true, false};
+const Features kAvx2 = cpu::FeaturesForLevel(registry::SIMDAVX2);
+const Features kAvx512 = cpu::FeaturesForLevel(registry::SIMDAVX512);
 
 TEST_F(SelectionTrace, TierOrderAndFallbacks) {
   using V = std::vector<std::string>;
@@ -92,7 +94,8 @@ TEST_F(SelectionTrace, TierOrderAndFallbacks) {
 
 // The tiers this CPU can run (the vector kernels behind them are real).
 std::vector<Features> RunnableTiers() {
-  std::vector<Features> tiers = {{}, {true}, {true, true}};
+  std::vector<Features> tiers = {cpu::FeaturesForLevel(registry::SIMDNone), cpu::FeaturesForLevel(registry::SIMDSSE2),
+                                 cpu::FeaturesForLevel(registry::SIMDSSE3)};
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) tiers.push_back(kAvx2);
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
     tiers.push_back(kAvx512);
@@ -101,6 +104,7 @@ std::vector<Features> RunnableTiers() {
 }
 
 TEST(Selection, EveryTierComputesTheDFT) {
+  quandra::EnsureStartedForTesting();
   const std::vector<Features> tiers = RunnableTiers();
   for (int64_t n : {1, 2, 4, 16, 32, 64, 512, 1024, 12, 1000}) {
     const auto x = testing::RandomSignal<Complex128>(n, 2);
