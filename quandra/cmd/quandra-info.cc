@@ -9,6 +9,7 @@
 // library uses instead of the detected one).
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "internal/base/format.h"
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/internal/planner/planner.h"
+#include "quandra/plan.h"
 #include "quandra/startup.h"
 
 namespace {
@@ -63,10 +65,22 @@ int Usage() {
   return 2;
 }
 
+// "N: " and the plan's String, then the fast plan's where one can be built.
 template <class C>
-void PrintEstimate(int64_t n, const quandra::cpu::Features& f) {
-  auto est = quandra::planner::EstimatePlan<C>(n, nullptr, quandra::registry::KernelAuto, f);
-  std::printf("%lld: %s\n", static_cast<long long>(n), est.Algorithm.c_str());
+int PrintPlans(int64_t n) {
+  if (n > std::numeric_limits<int>::max()) {
+    std::fprintf(stderr, "quandra-info: invalid length %lld\n", static_cast<long long>(n));
+    return 2;
+  }
+  auto plan = quandra::NewPlanT<C>(static_cast<int>(n));
+  if (!plan.ok()) {
+    std::fprintf(stderr, "quandra-info: %lld: %s\n", static_cast<long long>(n), plan.error().Text().c_str());
+    return 1;
+  }
+  std::string line = (*plan)->String();
+  if (auto fast = quandra::NewFastPlanT<C>(static_cast<int>(n)); fast.ok()) line += " " + (*fast)->String();
+  std::printf("%lld: %s\n", static_cast<long long>(n), line.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -100,12 +114,10 @@ int main(int argc, char** argv) {
     PrintDescription(features);
     return 0;
   }
+  int status = 0;
   for (int64_t n : lengths) {
-    if (dbl) {
-      PrintEstimate<quandra::Complex128>(n, features);
-    } else {
-      PrintEstimate<quandra::Complex64>(n, features);
-    }
+    const int s = dbl ? PrintPlans<quandra::Complex128>(n) : PrintPlans<quandra::Complex64>(n);
+    if (s != 0) status = s;
   }
-  return 0;
+  return status;
 }

@@ -16,6 +16,7 @@
 #include "quandra/internal/kernels/dit_dispatch.h"
 #include "quandra/internal/math/math.h"
 #include "quandra/internal/memory/aligned.h"
+#include "quandra/internal/planner/planner.h"
 #include "quandra/internal/registry/registry.h"
 
 namespace quandra::fft {
@@ -79,79 +80,17 @@ memory::AlignedBuffer<C> AlignedOf(int64_t n) {
   return Must(memory::AllocAligned<C>(n));
 }
 
-// ---- Planner rules. ----
+// ---- Planner. ----
 
-inline bool MixedRadix7And11Wins(int64_t n) {
-  if (n > (int64_t{1} << 61) || n % 8 == 0) return true;
-  const int64_t pad = math::NextPowerOfTwo(2 * n - 1);
-  return pad - 2 * n >= (n + 1) / 2;
-}
+using planner::MixedRadixEligible;
+using planner::PlanEstimate;
+using planner::ResolveKernelStrategyWithDefault;
+using planner::StrategyToAlgorithmName;
 
-inline bool MixedRadixEligible(int64_t n) {
-  if (n <= 0 || !IsMixedRadixSmooth(n)) return false;
-  return IsHighlyComposite(n) || MixedRadix7And11Wins(n);
-}
-
-inline KernelStrategy ResolveKernelStrategyWithDefault(int64_t n, KernelStrategy d) {
-  if (!IsPowerOf2(n) && MixedRadixEligible(n) && d != KernelBluestein && d != KernelRecursive) {
-    return KernelMixedRadix;
-  }
-  const KernelStrategy fallback = n > 1024 ? KernelStockham : KernelDIT;
-  const int64_t root = n > 0 ? math::IntSqrt(n) : 0;
-  if (d == KernelAuto) return fallback;
-  if (d == KernelSixStep && !(n > 0 && root * root == n)) return fallback;
-  if (d == KernelFourStep && !(IsPowerOf2(n) && n >= 4)) return fallback;
-  if (d == KernelMixedRadix) return fallback;
-  return d;
-}
-
-inline const char* StrategyToAlgorithmName(KernelStrategy s) {
-  switch (s) {
-    case KernelDIT: return "dit_fallback";
-    case KernelStockham: return "stockham";
-    case KernelSixStep: return "sixstep";
-    case KernelBluestein: return "bluestein";
-    case KernelRecursive: return "recursive";
-    case KernelSplitRadix: return "splitradix";
-    case KernelFourStep: return "fourstep";
-    case KernelMixedRadix: return "mixedradix";
-    default: return "unknown";
-  }
-}
-
-template <class C>
-struct PlanEstimate {
-  CodeletFunc<C> ForwardCodelet = nullptr;
-  CodeletFunc<C> InverseCodelet = nullptr;
-  std::string Algorithm, ForwardAlgorithm, InverseAlgorithm;
-  KernelStrategy Strategy = KernelAuto;
-  registry::TwiddleSizeFunc ForwardTwiddleSize = nullptr;
-  registry::PrepareTwiddleFunc<C> ForwardPrepareTwiddle = nullptr;
-  registry::TwiddleSizeFunc InverseTwiddleSize = nullptr;
-  registry::PrepareTwiddleFunc<C> InversePrepareTwiddle = nullptr;
-};
-
+// The estimate with no wisdom store: plans of this system pass none.
 template <class C>
 PlanEstimate<C> EstimatePlan(int64_t n, KernelStrategy forced, const Features& features) {
-  PlanEstimate<C> e;
-  e.Strategy = ResolveKernelStrategyWithDefault(n, forced);
-  if (!IsPowerOf2(n) && !MixedRadixEligible(n)) {
-    e.Strategy = KernelBluestein;
-  } else if (const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
-             reg != nullptr && n <= (int64_t{1} << 30)) {
-    const registry::CodeletEntry<C>* entry = reg->Lookup(static_cast<int>(n), features);
-    if (entry != nullptr && (forced == KernelAuto || forced == entry->Algorithm)) {
-      e.ForwardCodelet = entry->Forward;
-      e.InverseCodelet = entry->Inverse;
-      e.Algorithm = e.ForwardAlgorithm = e.InverseAlgorithm = entry->Signature;
-      e.Strategy = entry->Algorithm;
-      e.ForwardTwiddleSize = e.InverseTwiddleSize = entry->TwiddleSize;
-      e.ForwardPrepareTwiddle = e.InversePrepareTwiddle = entry->PrepareTwiddle;
-      return e;
-    }
-  }
-  e.Algorithm = e.ForwardAlgorithm = e.InverseAlgorithm = StrategyToAlgorithmName(e.Strategy);
-  return e;
+  return planner::EstimatePlan<C>(n, nullptr, forced, features);
 }
 
 }  // namespace quandra::fft
