@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -332,6 +333,38 @@ TYPED_TEST(Radix4CodeletTest, EightPointMatchesRadix8) {
   } else {
     EXPECT_TRUE(Same(Run(Forward<C>(row), x, tw), Run<C>(forwardDIT8Radix8Complex128, x, tw)));
     EXPECT_TRUE(Same(Run(Inverse<C>(row), x, tw), Run<C>(inverseDIT8Radix8Complex128, x, tw)));
+  }
+}
+
+// The 32768-point vector bindings take src of exactly 32768 elements and
+// then agree with the generic members by value (the SSE3 inverse negates by
+// subtraction from zero, which may only change the sign of a zero).
+TYPED_TEST(Radix4CodeletTest, VectorBindingsOf32768) {
+  using C = TypeParam;
+  constexpr bool single = std::is_same_v<C, Complex64>;
+  if (!__builtin_cpu_supports(single ? "sse3" : "sse2")) GTEST_SKIP() << "no 128-bit vector level";
+  const std::size_t n = 32768;
+  const Row& row = Find("DIT32768Radix4Then2");
+  CodeletFunc<C> forward, inverse;
+  if constexpr (single) {
+    forward = forwardDIT32768Radix4Then2SSE3Complex64;
+    inverse = inverseDIT32768Radix4Then2SSE3Complex64;
+  } else {
+    forward = forwardDIT32768Radix4Then2SSE2Complex128;
+    inverse = inverseDIT32768Radix4Then2SSE2Complex128;
+  }
+  const auto tw = Twiddles<C>(n);
+  const auto x = RandomSignal<C>(n + 1, 61);
+  std::vector<C> dst(n), scratch(n);
+  for (auto [binding, generic] : {std::pair{forward, Forward<C>(row)}, std::pair{inverse, Inverse<C>(row)}}) {
+    EXPECT_FALSE(binding(dst, x, tw, scratch));
+    EXPECT_TRUE(generic(dst, x, tw, scratch));
+    const std::vector<C> exact(x.begin(), x.begin() + n);
+    const auto want = testing::RunExact(generic, exact, tw);
+    const auto got = testing::RunExact(binding, exact, tw);
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_TRUE(got[k].re == want[k].re && got[k].im == want[k].im) << k;
+    }
   }
 }
 

@@ -36,4 +36,13 @@ QUANDRA_CODELET_PAIR(DIT8192Radix4Then2Complex128, Complex128);
 QUANDRA_CODELET_PAIR(DIT32768Radix4Then2Complex64, Complex64);
 QUANDRA_CODELET_PAIR(DIT32768Radix4Then2Complex128, Complex128);
 
+// The 32768-point transform on the 128-bit vector kernels (SSE3 in single,
+// SSE2 in double precision), through the start-up permutation table. They
+// test nothing themselves: the kernels answer false, writing nothing, unless
+// src holds exactly 32768 elements (a longer src is refused, unlike the
+// generic members) and dst, twiddle and scratch at least 32768. Call only
+// on a CPU with the level.
+QUANDRA_CODELET_PAIR(DIT32768Radix4Then2SSE3Complex64, Complex64);
+QUANDRA_CODELET_PAIR(DIT32768Radix4Then2SSE2Complex128, Complex128);
+
 }  // namespace quandra::kernels
