@@ -359,6 +359,138 @@ void PlainStep(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t
   }
 }
 
+// ---- The leaf configuration: a schedule's last level on a vector codelet. ----
+
+template <class C>
+using Entry = registry::CodeletEntry<C>;
+
+// The registry's winner for n when it is of the avx2 level or above and has
+// both directions. Entries that want a prepared twiddle table are left to the
+// plain stages until the prepared-table cache serves them.
+template <class C>
+const Entry<C>* LeafEntry(int64_t n) {
+  const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
+  if (reg == nullptr || n > (int64_t{1} << 30)) return nullptr;
+  const Entry<C>* e = reg->Lookup(static_cast<int>(n), cpu::DetectFeatures());
+  if (e == nullptr || e->SIMDLevel < registry::SIMDAVX2 || e->Forward == nullptr || e->Inverse == nullptr) {
+    return nullptr;
+  }
+  if (e->TwiddleSize != nullptr && e->PrepareTwiddle != nullptr && e->TwiddleSize(static_cast<int>(n)) >= 1) {
+    return nullptr;
+  }
+  return e;
+}
+
+template <class C>
+bool LeafSchedulable(int64_t n) {
+  return LeafEntry<C>(n) != nullptr;
+}
+template <class C>
+const void* LeafCodelet(int64_t n) {
+  return LeafEntry<C>(n);
+}
+
+// Reusable buffers for the leaf calls; each serves one call at a time.
+template <class C>
+class ScratchPool {
+ public:
+  std::vector<C> Get(int64_t n) {
+    std::vector<C> b;
+    {
+      std::lock_guard lock(mu_);
+      if (!free_.empty()) {
+        b = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (b.capacity() < static_cast<size_t>(n)) {
+      b = std::vector<C>(static_cast<size_t>(n), C{0, 0});
+    } else {
+      b.resize(static_cast<size_t>(n));
+    }
+    return b;
+  }
+  void Put(std::vector<C> b) {
+    std::lock_guard lock(mu_);
+    free_.push_back(std::move(b));
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::vector<C>> free_;
+};
+
+template <class C>
+ScratchPool<C>& MRScratch() {
+  static ScratchPool<C>* pool = new ScratchPool<C>;  // never emptied
+  return *pool;
+}
+
+// Whole forward tables per leaf length, first stored wins, never removed.
+template <class C>
+const std::vector<C>& LeafTwiddle(int64_t n) {
+  struct Cache {
+    std::shared_mutex mu;
+    std::map<int64_t, std::unique_ptr<const std::vector<C>>> tables;
+  };
+  static Cache* cache = new Cache;
+  {
+    std::shared_lock lock(cache->mu);
+    auto it = cache->tables.find(n);
+    if (it != cache->tables.end()) return *it->second;
+  }
+  auto table = std::make_unique<const std::vector<C>>(TwiddleFactors<C>(n));
+  std::unique_lock lock(cache->mu);
+  return *cache->tables.try_emplace(n, std::move(table)).first->second;
+}
+
+template <class C>
+void LeafStep(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t step,
+              std::span<const int64_t> radices, std::span<const C> twiddle, bool inverse, const void* leaf) {
+  if (leaf == nullptr || radices.size() > 1) {
+    PlainStep<C>(dst, src, work, n, stride, step, radices, twiddle, inverse, leaf);
+    return;
+  }
+  const auto* entry = static_cast<const Entry<C>*>(leaf);
+  const auto len = static_cast<size_t>(n);
+  std::span<const C> input(src, len);
+  if (stride != 1) {
+    for (int64_t i = 0; i < n; ++i) work[i] = src[i * stride];
+    input = std::span<const C>(work, len);
+  }
+  ScratchPool<C>& pool = MRScratch<C>();
+  std::vector<C> gathered;
+  std::span<const C> tw;
+  if (LeafTwiddleUsable(n, step, static_cast<int64_t>(twiddle.size()))) {
+    tw = LeafTwiddle<C>(n);
+  } else {
+    gathered = pool.Get(n);
+    for (int64_t i = 0; i < n; ++i) gathered[static_cast<size_t>(i)] = twiddle[static_cast<size_t>(step * i)];
+    tw = gathered;
+  }
+  std::vector<C> scratch = pool.Get(n);
+  const std::span<C> out(dst, len);
+  bool ok;
+  if (inverse) {
+    ok = entry->Inverse(out, input, tw, scratch);
+    // The codelet's inverse includes 1/n; the transform applies its own at the top.
+    if (ok) ScaleInPlace<C>(out, static_cast<double>(static_cast<Real<C>>(n)));
+  } else {
+    ok = entry->Forward(out, input, tw, scratch);
+  }
+  pool.Put(std::move(scratch));
+  if (gathered.capacity() > 0) pool.Put(std::move(gathered));
+  if (!ok) PlainStep<C>(dst, src, work, n, stride, step, radices, twiddle, inverse, leaf);
+}
+
+template <class C>
+void InstallLeaves() {
+  Slots<C>& slots = SlotsOf<C>();
+  slots.step = &LeafStep<C>;
+  slots.schedulable = &LeafSchedulable<C>;
+  slots.leafCodelet = &LeafCodelet<C>;
+}
+
 bool NeverSchedulable(int64_t) { return false; }
 const void* NoLeaf(int64_t) { return nullptr; }
 
@@ -508,7 +640,8 @@ void InstallMixedRadixPlain() {
 }
 
 void InstallMixedRadixLeaves() {
-  // The leaf step arrives with the registry's vector codelets.
+  InstallLeaves<Complex64>();
+  InstallLeaves<Complex128>();
 }
 
 }  // namespace quandra::fft

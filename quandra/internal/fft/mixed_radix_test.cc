@@ -4,11 +4,13 @@
 
 #include "quandra/startup.h"
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <vector>
 
 #include "quandra/internal/fft/deps.h"
+#include "quandra/internal/kernels/dit_dispatch.h"
 #include "quandra/internal/fft/dft_testing.h"
 
 namespace quandra::fft {
@@ -110,6 +112,57 @@ TYPED_TEST(MixedRadixTyped, EdgesAndRefusals) {
   ASSERT_TRUE(MixedRadixTransform<C>(a, x12, tw12, scratch, false));
   ASSERT_TRUE(MixedRadixTransform<C>(b, x12, tw12long, scratch, false));
   EXPECT_LT(testing::MaxAbsDiff<C>(a, b), 1e-5);
+}
+
+std::atomic<int> leafCalls{0};
+template <class C, bool kInverse>
+bool CountingLeaf(std::span<C> dst, std::span<const C> src, std::span<const C> tw, std::span<C> scratch) {
+  ++leafCalls;
+  if constexpr (std::is_same_v<C, Complex64>) {
+    return (kInverse ? kernels::InverseDITComplex64 : kernels::ForwardDITComplex64)(dst, src, tw, scratch);
+  } else {
+    return (kInverse ? kernels::InverseDITComplex128 : kernels::ForwardDITComplex128)(dst, src, tw, scratch);
+  }
+}
+
+// With vector-level codelets of 8 to 64 points registered, schedules end in
+// one leaf that the codelet transforms whole; results stay the DFT.
+TYPED_TEST(MixedRadixTyped, LeafCodeletsServeTheLastLevel) {
+  using C = TypeParam;
+  quandra::EnsureStartedForTesting();
+  registry::ScopedTestRegistries registries;
+  cpu::ScopedForcedFeatures avx2(registry::SIMDAVX2);
+  for (int n : {8, 16, 32, 64}) {
+    registry::CodeletEntry<C> e;
+    e.Size = n;
+    e.Forward = &CountingLeaf<C, false>;
+    e.Inverse = &CountingLeaf<C, true>;
+    e.SIMDLevel = registry::SIMDAVX2;
+    e.Signature = "leaf_test";
+    registry::GetRegistry<C>()->Register(e);
+  }
+  const double tol = std::is_same_v<C, Complex64> ? 2e-6 : 4e-15;
+  for (int64_t n : {24, 48, 192, 360, 1536, 64}) {
+    const std::vector<C> x = testing::RandomSignal<C>(n, 9);
+    const std::vector<C> tw = TwiddleFactors<C>(n);
+    for (bool inverse : {false, true}) {
+      leafCalls = 0;
+      std::vector<C> out(n), scratch(n);
+      ASSERT_TRUE(MixedRadixTransform<C>(out, x, tw, scratch, inverse));
+      EXPECT_GT(leafCalls.load(), 0) << n;
+      EXPECT_LT(testing::RelativeError<C>(out, testing::NaiveDFT<C>(x, inverse)), tol * std::log2(double(n))) << n;
+      std::vector<C> buf = x;
+      ASSERT_TRUE(MixedRadixTransform<C>(buf, buf, tw, scratch, inverse));
+      EXPECT_EQ(testing::MaxAbsDiff<C>(buf, out), 0.0) << n;
+    }
+  }
+  // A generic-level winner is not a leaf.
+  cpu::ScopedForcedFeatures generic(registry::SIMDNone);
+  leafCalls = 0;
+  std::vector<C> x = testing::RandomSignal<C>(48, 1), out(48), scratch(48);
+  const std::vector<C> tw = TwiddleFactors<C>(48);
+  ASSERT_TRUE(MixedRadixTransform<C>(out, x, tw, scratch, false));
+  EXPECT_EQ(leafCalls.load(), 0);
 }
 
 }  // namespace
