@@ -1,9 +1,275 @@
-// Plug views. The product has no editor yet, so every name answers no view,
-// which hosts accept.
+// The plug view and run-loop timer objects. Every method is a thin shim onto
+// one editor bridge entry; the view holds a reference on the controller face
+// that created it and on the host's frame, a timer on the host's run loop.
+#include <atomic>
+#include <cstring>
+#include <new>
+
 #include "korvan/bridge/objects.h"
+#include "korvan/bridge/startup.h"
+#include "korvan/pkg/plugin/editor.h"
+#include "korvan/pkg/vst3/view_abi.h"
 
 namespace korvan::bridge {
 
-abi::IPlugView* createPlugView(abi::IEditController*, uintptr_t, const char*) { return nullptr; }
+using namespace abi;
+namespace p = korvan::plugin;
+
+namespace {
+
+struct PlugView;
+
+struct ScaleFace {
+  const IPlugViewContentScaleSupportVtbl* vtbl;
+  PlugView* view;
+};
+
+struct PlugView {
+  const IPlugViewVtbl* vtbl;
+  ScaleFace scale;
+  std::atomic<int32_t> refCount{1};
+  uintptr_t viewHandle = 0;
+  bool scalable = false;
+  IEditController* owner = nullptr;
+  IPlugFrame* frame = nullptr;
+};
+
+struct Timer {
+  const ITimerHandlerVtbl* vtbl;
+  std::atomic<int32_t> refCount{1};
+  std::atomic<uintptr_t> id{0};  // 0 once stopped: late ticks are ignored
+  IRunLoop* loop = nullptr;
+};
+
+PlugView* of(IPlugView* v) { return reinterpret_cast<PlugView*>(v); }
+PlugView* of(IPlugViewContentScaleSupport* s) { return reinterpret_cast<ScaleFace*>(s)->view; }
+Timer* of(ITimerHandler* t) { return reinterpret_cast<Timer*>(t); }
+
+void addRefUnknown(void* obj) {
+  if (auto* u = static_cast<FUnknown*>(obj); u && u->vtbl && u->vtbl->addRef) u->vtbl->addRef(u);
+}
+void releaseUnknown(void* obj) {
+  if (auto* u = static_cast<FUnknown*>(obj); u && u->vtbl && u->vtbl->release) u->vtbl->release(u);
+}
+
+tresult queryView(PlugView* v, const char* iid, void** obj) {
+  awaitStartup();
+  if (iid == nullptr || obj == nullptr) return kInvalidArgument;
+  void* face = nullptr;
+  if (SameUID(iid, kFUnknownIID) || SameUID(iid, kIPlugViewIID)) {
+    face = v;
+  } else if (v->scalable && SameUID(iid, kIPlugViewContentScaleSupportIID)) {
+    face = &v->scale;
+  }
+  if (face == nullptr) {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  v->refCount.fetch_add(1, std::memory_order_relaxed);
+  *obj = face;
+  return kResultOk;
+}
+
+uint32_t addRefView(PlugView* v) {
+  awaitStartup();
+  return uint32_t(v->refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+uint32_t releaseView(PlugView* v) {
+  awaitStartup();
+  const int32_t n = v->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) {
+    p::BridgePlugViewDestroy(v->viewHandle);
+    releaseUnknown(v->frame);
+    releaseUnknown(v->owner);
+    delete v;
+  }
+  return uint32_t(n);
+}
+
+tresult view_query(IPlugView* v, const char* iid, void** obj) { return queryView(of(v), iid, obj); }
+uint32_t view_addRef(IPlugView* v) { return addRefView(of(v)); }
+uint32_t view_release(IPlugView* v) { return releaseView(of(v)); }
+tresult view_isPlatformTypeSupported(IPlugView* v, FIDString type) {
+  awaitStartup();
+  return p::BridgePlugViewSupportsPlatform(of(v)->viewHandle, type);
+}
+tresult view_attached(IPlugView* v, void* parent, FIDString type) {
+  awaitStartup();
+  return p::BridgePlugViewAttach(of(v)->viewHandle, reinterpret_cast<uintptr_t>(parent), type);
+}
+tresult view_removed(IPlugView* v) {
+  awaitStartup();
+  return p::BridgePlugViewRemove(of(v)->viewHandle);
+}
+tresult view_onWheel(IPlugView* v, float distance) {
+  awaitStartup();
+  return p::BridgePlugViewWheel(of(v)->viewHandle, distance);
+}
+tresult view_onKeyDown(IPlugView* v, char16 key, int16_t code, int16_t modifiers) {
+  awaitStartup();
+  return p::BridgePlugViewKey(of(v)->viewHandle, uint16_t(key), code, modifiers, true);
+}
+tresult view_onKeyUp(IPlugView* v, char16 key, int16_t code, int16_t modifiers) {
+  awaitStartup();
+  return p::BridgePlugViewKey(of(v)->viewHandle, uint16_t(key), code, modifiers, false);
+}
+tresult view_getSize(IPlugView* v, ViewRect* size) {
+  awaitStartup();
+  return p::BridgePlugViewGetSize(of(v)->viewHandle, size);
+}
+tresult view_onSize(IPlugView* v, ViewRect* size) {
+  awaitStartup();
+  return p::BridgePlugViewResize(of(v)->viewHandle, size);
+}
+tresult view_onFocus(IPlugView* v, TBool state) {
+  awaitStartup();
+  return p::BridgePlugViewFocus(of(v)->viewHandle, state != 0);
+}
+tresult view_setFrame(IPlugView* v, IPlugFrame* frame) {
+  awaitStartup();
+  PlugView* pv = of(v);
+  addRefUnknown(frame);
+  IPlugFrame* old = pv->frame;
+  pv->frame = frame;
+  releaseUnknown(old);
+  return kResultOk;
+}
+tresult view_canResize(IPlugView* v) {
+  awaitStartup();
+  return p::BridgePlugViewCanResize(of(v)->viewHandle);
+}
+tresult view_checkSizeConstraint(IPlugView* v, ViewRect* rect) {
+  awaitStartup();
+  return p::BridgePlugViewConstrainSize(of(v)->viewHandle, rect);
+}
+
+constexpr IPlugViewVtbl plugViewVtbl = {
+    view_query,      view_addRef,         view_release,  view_isPlatformTypeSupported,
+    view_attached,   view_removed,        view_onWheel,  view_onKeyDown,
+    view_onKeyUp,    view_getSize,        view_onSize,   view_onFocus,
+    view_setFrame,   view_canResize,      view_checkSizeConstraint,
+};
+
+tresult scale_query(IPlugViewContentScaleSupport* s, const char* iid, void** obj) {
+  return queryView(of(s), iid, obj);
+}
+uint32_t scale_addRef(IPlugViewContentScaleSupport* s) { return addRefView(of(s)); }
+uint32_t scale_release(IPlugViewContentScaleSupport* s) { return releaseView(of(s)); }
+tresult scale_setContentScaleFactor(IPlugViewContentScaleSupport* s, float factor) {
+  awaitStartup();
+  return p::BridgePlugViewScale(of(s)->viewHandle, factor);
+}
+
+constexpr IPlugViewContentScaleSupportVtbl scaleVtbl = {
+    scale_query, scale_addRef, scale_release, scale_setContentScaleFactor,
+};
+
+// The run-loop timer.
+tresult timer_query(ITimerHandler* t, const char* iid, void** obj) {
+  awaitStartup();
+  if (iid == nullptr || obj == nullptr) return kInvalidArgument;
+  if (!SameUID(iid, kFUnknownIID) && !SameUID(iid, kITimerHandlerIID)) {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  of(t)->refCount.fetch_add(1, std::memory_order_relaxed);
+  *obj = t;
+  return kResultOk;
+}
+uint32_t timer_addRef(ITimerHandler* t) {
+  awaitStartup();
+  return uint32_t(of(t)->refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+uint32_t timer_release(ITimerHandler* t) {
+  awaitStartup();
+  const int32_t n = of(t)->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) delete of(t);
+  return uint32_t(n);
+}
+void timer_onTimer(ITimerHandler* t) {
+  awaitStartup();
+  Timer* timer = of(t);
+  // The host's pending tick holds a reference for its duration.
+  timer_addRef(t);
+  if (const uintptr_t id = timer->id.load(std::memory_order_acquire); id != 0) p::BridgePlugViewTimerTick(id);
+  timer_release(t);
+}
+
+constexpr ITimerHandlerVtbl timerVtbl = {timer_query, timer_addRef, timer_release, timer_onTimer};
+
+// Services for the bridge.
+tresult requestPlugViewResize(void* native, const ViewRect* rect) {
+  auto* v = static_cast<PlugView*>(native);
+  if (!v->frame || !v->frame->vtbl || !v->frame->vtbl->resizeView) return kResultFalse;
+  ViewRect r = *rect;
+  // The host may remove or release the view before it answers.
+  addRefView(v);
+  const tresult result = v->frame->vtbl->resizeView(v->frame, reinterpret_cast<IPlugView*>(v), &r);
+  releaseView(v);
+  return result;
+}
+
+void* startPlugViewTimer(void* native, uintptr_t id, uint64_t milliseconds) {
+  auto* v = static_cast<PlugView*>(native);
+  IPlugFrame* frame = v->frame;
+  if (!frame || !frame->vtbl || !frame->vtbl->queryInterface) return nullptr;
+  void* obj = nullptr;
+  if (frame->vtbl->queryInterface(frame, reinterpret_cast<const char*>(kIRunLoopIID.data()), &obj) != kResultOk ||
+      obj == nullptr)
+    return nullptr;
+  auto* loop = static_cast<IRunLoop*>(obj);
+  if (!loop->vtbl || !loop->vtbl->registerTimer || !loop->vtbl->unregisterTimer) {
+    releaseUnknown(loop);
+    return nullptr;
+  }
+  auto* t = new (std::nothrow) Timer;
+  if (!t) {
+    releaseUnknown(loop);
+    return nullptr;
+  }
+  t->vtbl = &timerVtbl;
+  t->id.store(id, std::memory_order_release);
+  t->loop = loop;
+  if (loop->vtbl->registerTimer(loop, reinterpret_cast<ITimerHandler*>(t), milliseconds) != kResultOk) {
+    t->id.store(0, std::memory_order_release);
+    releaseUnknown(loop);
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+void stopPlugViewTimer(void* timer) {
+  auto* t = static_cast<Timer*>(timer);
+  t->id.store(0, std::memory_order_release);
+  IRunLoop* loop = t->loop;
+  t->loop = nullptr;
+  loop->vtbl->unregisterTimer(loop, reinterpret_cast<ITimerHandler*>(t));
+  releaseUnknown(loop);
+  timer_release(reinterpret_cast<ITimerHandler*>(t));
+}
+
+constexpr p::PlugViewServices services = {requestPlugViewResize, startPlugViewTimer, stopPlugViewTimer};
+
+}  // namespace
+
+IPlugView* createPlugView(IEditController* owner, uintptr_t componentID, const char* name) {
+  if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
+  auto* v = new (std::nothrow) PlugView;
+  if (!v) return nullptr;
+  v->vtbl = &plugViewVtbl;
+  v->scale = {&scaleVtbl, v};
+  uint8_t scalable = 0;
+  v->viewHandle = p::BridgeEditControllerCreateView(componentID, v, &services, &scalable);
+  if (v->viewHandle == 0) {
+    delete v;
+    return nullptr;
+  }
+  v->scalable = scalable != 0;
+  v->owner = owner;
+  addRefUnknown(owner);
+  return reinterpret_cast<IPlugView*>(v);
+}
 
 }  // namespace korvan::bridge
