@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "korvan/pkg/ui/native/x11.h"
 #include "korvan/pkg/ui/native/xserver_testing.h"
@@ -361,7 +363,9 @@ TEST_F(X11Test, RefusedKeysGoToTheHostAncestor) {
   w->Pump(256);
   EXPECT_TRUE(events_.empty());
 
-  // A used key is not forwarded.
+  // A used key is not forwarded. (Later server timestamps, so that the
+  // release cannot pass for the echo of the first one.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   onEvent_ = [](const Event&) { return true; };
   h_->Key(a, true);
   h_->Key(a, false);
@@ -389,6 +393,173 @@ TEST_F(X11Test, DoNotPropagateStopsTheForward) {
   w->Pump(256);
   EXPECT_EQ(events_.size(), 2u);
   ASSERT_TRUE(w->Alive());  // anything forwarded has reached the server
+  h_->Sync();
+  EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+}
+
+}  // namespace
+}  // namespace korvan::ui::native
+
+namespace korvan::ui::native {
+namespace {
+
+// Events that the host or the embedder sends (rather than the server makes)
+// reach the window with the same routing.
+class X11RoutingTest : public X11Test {
+ protected:
+  void SetUp() override {
+    X11Test::SetUp();
+    host_ = h_->CreateHost(200, 200, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+  }
+  std::vector<EventKind> Kinds() {
+    std::vector<EventKind> k;
+    for (const Event& e : events_) k.push_back(e.Kind);
+    events_.clear();
+    return k;
+  }
+  void Send(uint32_t window, uint32_t mask, const void* ev) {
+    xcb_send_event(h_->c, 0, window, mask, static_cast<const char*>(ev));
+    h_->Sync();
+  }
+  uint32_t host_ = 0;
+};
+
+TEST_F(X11RoutingTest, FocusMatrix) {
+  struct Case {
+    bool in;
+    uint8_t mode, detail;
+    InputMask input;
+    bool reported;
+  } cases[] = {
+      {true, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_NONLINEAR, InputKeyboard, true},
+      {true, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_NONLINEAR, 0, false},
+      {true, XCB_NOTIFY_MODE_GRAB, XCB_NOTIFY_DETAIL_NONLINEAR, InputKeyboard, false},
+      {true, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_INFERIOR, InputKeyboard, false},
+      {true, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_POINTER, InputKeyboard, false},
+      {false, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_NONLINEAR, 0, true},
+      {false, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_POINTER, 0, true},
+      {false, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_POINTER, InputKeyboard, false},
+      {false, XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_INFERIOR, 0, false},
+      {false, XCB_NOTIFY_MODE_UNGRAB, XCB_NOTIFY_DETAIL_NONLINEAR, 0, false},
+  };
+  for (InputMask input : {InputMask(0), InputKeyboard}) {
+    auto w = OpenOn(host_, {50, 50}, input);
+    ASSERT_TRUE(w);
+    Drain(*w);
+    const uint32_t id = X(*w).id;
+    for (const auto& c : cases) {
+      if (c.input != input) continue;
+      xcb_focus_in_event_t f{};
+      f.response_type = c.in ? XCB_FOCUS_IN : XCB_FOCUS_OUT;
+      f.event = id;
+      f.mode = c.mode;
+      f.detail = c.detail;
+      Send(id, XCB_EVENT_MASK_FOCUS_CHANGE, &f);
+      w->Pump(256);
+      const std::vector<EventKind> want =
+          c.reported ? std::vector<EventKind>{c.in ? EventFocusIn : EventFocusOut} : std::vector<EventKind>{};
+      EXPECT_EQ(Kinds(), want) << c.in << " mode " << int(c.mode) << " detail " << int(c.detail) << " input "
+                               << int(input);
+    }
+    // XEmbed: notify stores the embedder; deactivate and focus-out report
+    // focus loss; focus-in only with an input mask.
+    auto embed = [&](uint32_t code, uint32_t embedder = 0) {
+      xcb_client_message_event_t m{};
+      m.response_type = XCB_CLIENT_MESSAGE;
+      m.window = id;
+      m.type = X(*w).display().atoms.embed;
+      m.format = 32;
+      m.data.data32[1] = code;
+      m.data.data32[3] = embedder;
+      Send(id, 0, &m);
+      w->Pump(256);
+      return Kinds();
+    };
+    EXPECT_EQ(embed(0, host_), std::vector<EventKind>{});
+    EXPECT_EQ(X(*w).embedder, host_);
+    EXPECT_EQ(embed(2), std::vector<EventKind>{EventFocusOut});
+    EXPECT_EQ(embed(5), std::vector<EventKind>{EventFocusOut});
+    EXPECT_EQ(embed(4), input ? std::vector<EventKind>{EventFocusIn} : std::vector<EventKind>{});
+    EXPECT_EQ(embed(3), std::vector<EventKind>{});
+  }
+}
+
+TEST_F(X11RoutingTest, ExposeResendsTheFrameOnceASeriesEnds) {
+  auto w = OpenOn(host_, {40, 30});
+  ASSERT_TRUE(w);
+  Drain(*w);
+  RGBA img = Pattern(40, 30);
+  w->Present(img);
+  int batches = 0;
+  X(*w).putObserver = [&](int, int) { ++batches; };
+  xcb_expose_event_t x{};
+  x.response_type = XCB_EXPOSE;
+  x.window = X(*w).id;
+  x.count = 2;
+  Send(x.window, XCB_EVENT_MASK_EXPOSURE, &x);
+  w->Pump(256);
+  EXPECT_EQ(Kinds(), std::vector<EventKind>{});
+  EXPECT_EQ(batches, 0);
+  x.count = 0;
+  Send(x.window, XCB_EVENT_MASK_EXPOSURE, &x);
+  w->Pump(256);
+  EXPECT_EQ(Kinds(), std::vector<EventKind>{EventExpose});
+  EXPECT_EQ(batches, 1);
+}
+
+TEST_F(X11RoutingTest, AutoRepeatAndEchoes) {
+  auto w = OpenOn(host_, {50, 50}, InputKeyboard);
+  ASSERT_TRUE(w);
+  Drain(*w);
+  const uint32_t id = X(*w).id;
+  const uint8_t a = h_->Keycode(0x61);
+  auto key = [&](bool press, uint32_t time) {
+    xcb_key_press_event_t k{};
+    k.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    k.detail = a;
+    k.time = time;
+    k.root = h_->screen->root;
+    k.event = id;
+    k.same_screen = 1;
+    Send(id, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, &k);
+  };
+  // A held key that the editor refuses: every repeated press goes on.
+  key(true, 100);
+  key(false, 200);
+  key(true, 200);
+  key(false, 300);
+  key(true, 300);
+  key(false, 400);
+  w->Pump(256);
+  EXPECT_EQ(events_.size(), 6u);
+  int n = 0;
+  ASSERT_TRUE(w->Alive());
+  h_->Sync();
+  while (auto ev = h_->Wait(XCB_KEY_PRESS, 5)) ++n;
+  EXPECT_EQ(n, 3);
+  // Nine forwarded events leave the last eight as echoes.
+  EXPECT_EQ(X(*w).display().echoes.size(), 6u);
+  key(true, 500);
+  key(false, 600);
+  key(true, 700);
+  w->Pump(256);
+  EXPECT_EQ(X(*w).display().echoes.size(), 8u);
+  EXPECT_EQ(X(*w).display().echoes.front().time, 200u);
+  key(false, 800);
+
+  // A used key forwards nothing, not even repeats that the handler refuses.
+  onEvent_ = [](const Event&) { return true; };
+  w->Pump(256);
+  while (auto ev = h_->Wait(XCB_KEY_PRESS, 2)) {
+  }
+  key(true, 1000);
+  w->Pump(256);
+  onEvent_ = [](const Event&) { return false; };
+  key(false, 1100);
+  key(true, 1100);
+  key(false, 1200);
+  w->Pump(256);
+  ASSERT_TRUE(w->Alive());
   h_->Sync();
   EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
 }
