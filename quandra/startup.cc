@@ -4,7 +4,9 @@
 
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/internal/fft/mixed_radix.h"
+#include "quandra/internal/kernels/butterflies.h"
 #include "quandra/internal/kernels/permutation_tables.h"
+#include "quandra/internal/kernels/prepared_twiddle.h"
 #include "quandra/internal/planner/planner.h"
 #include "quandra/internal/registry/registry.h"
 
@@ -26,6 +28,9 @@ constexpr StartupStep kSteps[] = {
     // The plain mixed-radix configuration, then the leaf codelets over it.
     {"install mixed-radix steps", fft::InstallMixedRadixPlain},
     {"install mixed-radix leaf codelets", fft::InstallMixedRadixLeaves},
+    // Codelet registration joins here, before the radix tables.
+    {"radix-11, radix-5 and radix-7 tables", kernels::InitRadixTables},
+    {"group-index tables", kernels::BuildAllGroupIndices},
 };
 
 constexpr int kStepCount = sizeof(kSteps) / sizeof(kSteps[0]);

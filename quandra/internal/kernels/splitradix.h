@@ -1,0 +1,31 @@
+// The recursive split-radix transform for any power of two: length n from
+// one transform of n/2 over the even samples and two of n/4 over the samples
+// at 1 and 3 mod 4, combined with w^k and w^3k.
+//
+// CodeletFunc contract with n = len(src). The twiddle table is the plain
+// forward table of some length L >= n, read with the step L / n (a table of
+// a multiple of n serves as well). Scratch (at least n) is used only in place.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "quandra/internal/fftypes/fftypes.h"
+
+namespace quandra::kernels {
+
+bool ForwardSplitRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
+                                std::span<const Complex64> twiddle, std::span<Complex64> scratch);
+bool InverseSplitRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
+                                std::span<const Complex64> twiddle, std::span<Complex64> scratch);
+bool ForwardSplitRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
+                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch);
+bool InverseSplitRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
+                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch);
+
+// The transform of the dst.size() samples src[0], src[stride], ... into dst,
+// reading twiddle[step * k]; unscaled. dst must not overlap src.
+template <class C, bool Inverse>
+void SplitRadixRecurse(std::span<C> dst, const C* src, size_t stride, size_t step, std::span<const C> twiddle);
+
+}  // namespace quandra::kernels
