@@ -117,6 +117,39 @@ TEST_F(ModuleTest, AnImpulseGivesTheMeasuredPair64SamplesLater) {
   EXPECT_EQ(old.audio->vtbl->getLatencySamples(old.audio), 512u);
 }
 
+TEST_F(ModuleTest, AnEdition0StateReloadsToTheSameBytes) {
+  Instance in = Create(factory, ClassID(kIDs[0]).data());
+  ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
+  auto* e = in.controller;
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 5, 0.5), kResultOk);  // "Left"
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 1, 0.25), kResultOk);
+  MemStream saved;
+  ASSERT_EQ(in.component->vtbl->getState(in.component, &saved.face), kResultOk);
+  // Header, six parameters, the custom block's frame, 4 processor bytes and
+  // the 172-byte program bank.
+  EXPECT_EQ(saved.data.size(), 274u);
+
+  Instance other = Create(factory, ClassID(kIDs[0]).data());
+  ASSERT_EQ(other.component->vtbl->initialize(other.component, nullptr), kResultOk);
+  saved.pos = 0;
+  ASSERT_EQ(other.component->vtbl->setState(other.component, &saved.face), kResultOk);
+  MemStream again;
+  ASSERT_EQ(other.component->vtbl->getState(other.component, &again.face), kResultOk);
+  EXPECT_EQ(again.data, saved.data);
+
+  // A malformed processor block is refused and changes nothing.
+  MemStream bad;
+  bad.data = saved.data;
+  bad.data[bad.data.size() - 172 - 2] = 3;  // interpolation mode 3
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 1, 0.75), kResultOk);
+  MemStream before;
+  ASSERT_EQ(in.component->vtbl->getState(in.component, &before.face), kResultOk);
+  EXPECT_EQ(in.component->vtbl->setState(in.component, &bad.face), kResultFalse);
+  MemStream after;
+  ASSERT_EQ(in.component->vtbl->getState(in.component, &after.face), kResultOk);
+  EXPECT_EQ(after.data, before.data);
+}
+
 // A bundle whose current set was altered: edition 0 refuses to initialise,
 // now and for every later instance of the process; the legacy set still loads.
 int AlteredBundle(const std::string& module) {
