@@ -120,6 +120,34 @@ TEST(Interpolate, ThreePointsBringsInAVertexOffASharedCircle) {
   for (auto& [i, v] : w) EXPECT_GT(v, 0) << i;
 }
 
+// Entries a hair apart are at distance 0 from a target between them: two
+// points keep the first rather than computing 0/0, and near the pole, where
+// azimuths hardly matter, the three-point blend stays finite.
+TEST(Interpolate, NearlySharedDirectionsStayFinite) {
+  auto set = Synthetic();
+  const float a = 0.1f, b = std::nextafter(a, 1.0f), target = std::nextafter(b, 1.0f);
+  set->measurements[40].where = {a, 0};
+  set->measurements[41].where = {b, 0};
+  impulse out{};
+  interpolate(*set, twoPoints, out, {target, 0});
+  EXPECT_EQ(Weights(out), (std::vector<std::pair<int, float>>{{40, 1.0f}}));
+
+  const float pole = 1.5707963705062866f;
+  set->measurements[50].where = {0.1f, pole};
+  set->measurements[51].where = {0.2f, pole};
+  set->measurements[52].where = {0.3f, 1.4f};
+  for (direction t : {direction{0.5f, pole}, direction{0.5f, 1.5f}}) {
+    out = {};
+    interpolate(*set, threePoints, out, t);
+    double sum = 0;
+    for (auto& [i, v] : Weights(out)) {
+      ASSERT_TRUE(std::isfinite(v)) << i;
+      sum += v;
+    }
+    EXPECT_GT(sum, 0.5);
+  }
+}
+
 // Great-circle angle in long double, independent of the code under test.
 long double Arc(direction a, direction b) {
   const long double d = 3.14159265358979323846L / 180;
