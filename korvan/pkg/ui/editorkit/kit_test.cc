@@ -292,6 +292,12 @@ TEST_F(KitTest, ScaleFactors) {
   EXPECT_EQ(view_->Resize({0, 300}).Text(), "editorkit: invalid size");
   EXPECT_TRUE(view_->Resize({614, 644}).ok());
 
+  Options other;
+  other.Platforms = {"HWND"};
+  auto elsewhere = New(host_.Context(), std::make_shared<fakeContent>(), other);
+  EXPECT_FALSE(elsewhere->SupportsPlatform("X11EmbedWindowID"));
+  EXPECT_EQ(elsewhere->Attach("X11EmbedWindowID", parent_).Text(), "editorkit: invalid attachment");
+
   Options fixed;
   content_ = std::make_shared<fakeContent>();
   auto plain = New(host_.Context(), content_, fixed);

@@ -181,21 +181,30 @@ TEST_F(X11Test, ArgbParentIsOpaque) {
   EXPECT_EQ(got[3], 0xFF);
 }
 
-TEST(X11Visuals, Depth16RoundTrip) {
-  auto server = XServer::Start("320x200x16");
-  ASSERT_NE(server, nullptr);
-  Harness h;
-  const uint32_t host = h.CreateHost(100, 100);
-  Options o;
-  o.Size = {70, 30};
-  auto w = Open(kX11EmbedWindowID, host, o);
-  ASSERT_TRUE(w.ok()) << w.error().Text();
-  EXPECT_EQ(X(**w).display().visual.BitsPerPixel, 16);
-  EXPECT_EQ(X(**w).display().visual.Green, 0x7E0u);
-  // A frame of another size is resampled to the window.
-  RGBA img = Pattern(140, 60);
-  (*w)->Present(img);
-  ExpectWindowShows(h, **w, img);
+TEST(X11Visuals, OtherDepthsRoundTrip) {
+  struct Case {
+    const char* screen;
+    uint8_t bpp;
+    uint32_t green;
+  } cases[] = {{"320x200x16", 16, 0x7E0}, {"320x200x30", 32, 0xFFC00}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    auto server = XServer::Start(c.screen);
+    ASSERT_NE(server, nullptr);
+    Harness h;
+    const uint32_t host = h.CreateHost(100, 100);
+    Options o;
+    o.Size = {70, 30};
+    auto w = Open(kX11EmbedWindowID, host, o);
+    ASSERT_TRUE(w.ok()) << w.error().Text();
+    EXPECT_EQ(X(**w).display().visual.BitsPerPixel, c.bpp);
+    EXPECT_EQ(X(**w).display().visual.Green, c.green);
+    EXPECT_FALSE(X(**w).display().visual.Fast());
+    // A frame of another size is resampled to the window.
+    RGBA img = Pattern(140, 60);
+    (*w)->Present(img);
+    ExpectWindowShows(h, **w, img);
+  }
 }
 
 TEST_F(X11Test, PointerInputReachesTheHandler) {
