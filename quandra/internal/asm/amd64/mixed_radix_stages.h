@@ -1,0 +1,39 @@
+// One combining stage of the mixed-radix engine for an odd prime radix p
+// (3, 5, 7, 11) on 256-bit vectors: p sub-transforms of length `span`, row r
+// at input[r*span ...], are twiddled by `table` (entry r*span + j) and joined
+// by radix-p butterflies into dst, element r of column j at r*span + j.
+//
+// Only the columns that fill whole vectors are computed (4 per step in single
+// precision, 2 in double); the caller finishes columns from span rounded down
+// to that multiple. A span below one vector writes nothing. The caller keeps
+// every other precondition: arrays of at least p*span elements, dst apart
+// from input and table, a table for the direction of `inverse`. Needs AVX2
+// and FMA.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "quandra/internal/fftypes/fftypes.h"
+
+namespace quandra::amd64 {
+
+#define QUANDRA_STAGE(P, Elem)                                                                               \
+  void MixedRadixStage##P##Elem##AVX2Asm(std::span<Elem> dst, std::span<const Elem> input,                 \
+                                         std::span<const Elem> table, int64_t span, bool inverse);
+QUANDRA_STAGE(3, Complex64)
+QUANDRA_STAGE(5, Complex64)
+QUANDRA_STAGE(7, Complex64)
+QUANDRA_STAGE(11, Complex64)
+QUANDRA_STAGE(3, Complex128)
+QUANDRA_STAGE(5, Complex128)
+QUANDRA_STAGE(7, Complex128)
+QUANDRA_STAGE(11, Complex128)
+#undef QUANDRA_STAGE
+
+// The butterfly constants cos(2 pi m / p) and sin(2 pi m / p), m = 1..(p-1)/2,
+// in double precision (the kernels round them to their precision).
+double MixedRadixCos(int p, int m);
+double MixedRadixSin(int p, int m);
+
+}  // namespace quandra::amd64

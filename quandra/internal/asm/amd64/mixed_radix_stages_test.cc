@@ -1,0 +1,157 @@
+// The mixed-radix stage kernels against a scalar model of their steps and
+// against a long-double DFT.
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quandra/internal/asm/amd64/mixed_radix_stages.h"
+
+namespace quandra::amd64 {
+namespace {
+
+bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+template <class C>
+using Stage = void (*)(std::span<C>, std::span<const C>, std::span<const C>, int64_t, bool);
+
+template <class C>
+C Twiddle(C x, C w) {
+  return {std::fma(w.re, x.re, -(w.im * x.im)), std::fma(w.im, x.re, w.re * x.im)};
+}
+
+template <class C>
+void Model(int p, std::vector<C>& dst, const std::vector<C>& in, const std::vector<C>& table, size_t span,
+           size_t columns, bool inverse) {
+  using R = Real<C>;
+  const int h = (p - 1) / 2;
+  auto add = [](C a, C b) { return C{a.re + b.re, a.im + b.im}; };
+  auto sub = [](C a, C b) { return C{a.re - b.re, a.im - b.im}; };
+  for (size_t j = 0; j < columns; ++j) {
+    std::vector<C> x(p), s(h + 1), d(h + 1);
+    x[0] = in[j];
+    for (int r = 1; r < p; ++r) x[r] = Twiddle(in[r * span + j], table[r * span + j]);
+    for (int m = 1; m <= h; ++m) s[m] = add(x[m], x[p - m]), d[m] = sub(x[m], x[p - m]);
+    C out0 = x[0];
+    if (p == 5) {
+      out0 = add(add(s[1], s[2]), x[0]);
+    } else {
+      for (int m = 1; m <= h; ++m) out0 = add(out0, s[m]);
+    }
+    dst[j] = out0;
+    for (int k = 1; k <= h; ++k) {
+      C a = x[0], b{0, 0};
+      for (int m = 1; m <= h; ++m) {
+        int e = (k * m) % p, index = e <= h ? e : p - e;
+        R c = static_cast<R>(MixedRadixCos(p, index)), sn = static_cast<R>(MixedRadixSin(p, index));
+        a = C{std::fma(c, s[m].re, a.re), std::fma(c, s[m].im, a.im)};
+        if (m == 1) {
+          b = C{sn * d[m].re, sn * d[m].im};
+        } else if (e <= h) {
+          b = C{std::fma(sn, d[m].re, b.re), std::fma(sn, d[m].im, b.im)};
+        } else {
+          b = C{std::fma(-sn, d[m].re, b.re), std::fma(-sn, d[m].im, b.im)};
+        }
+      }
+      C rb = inverse ? C{-b.im, b.re} : C{b.im, -b.re};
+      dst[k * span + j] = add(a, rb);
+      dst[(p - k) * span + j] = sub(a, rb);
+    }
+  }
+}
+
+template <class C>
+std::vector<C> Random(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> d(-1, 1);
+  std::vector<C> v(n);
+  for (auto& x : v) x = C{static_cast<Real<C>>(d(rng)), static_cast<Real<C>>(d(rng))};
+  return v;
+}
+
+template <class C>
+std::vector<C> StageTable(int p, size_t span, bool inverse) {
+  const size_t n = p * span;
+  std::vector<C> t(n);
+  for (int r = 0; r < p; ++r) {
+    for (size_t j = 0; j < span; ++j) {
+      double a = (inverse ? 2 : -2) * std::numbers::pi * static_cast<double>(r * j) / static_cast<double>(n);
+      t[r * span + j] = r == 0 ? C{NAN, NAN} : C{static_cast<Real<C>>(std::cos(a)), static_cast<Real<C>>(std::sin(a))};
+    }
+  }
+  return t;
+}
+
+template <class C>
+std::vector<C> NaiveDft(const std::vector<C>& x, bool inverse) {
+  const size_t n = x.size();
+  std::vector<C> out(n);
+  for (size_t k = 0; k < n; ++k) {
+    long double re = 0, im = 0;
+    for (size_t j = 0; j < n; ++j) {
+      long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) / n;
+      re += x[j].re * std::cos(a) - x[j].im * std::sin(a);
+      im += x[j].re * std::sin(a) + x[j].im * std::cos(a);
+    }
+    out[k] = C{static_cast<Real<C>>(re), static_cast<Real<C>>(im)};
+  }
+  return out;
+}
+
+template <class C>
+void CheckStages(const Stage<C>* stages, size_t lanes) {
+  const int radices[] = {3, 5, 7, 11};
+  for (int i = 0; i < 4; ++i) {
+    const int p = radices[i];
+    for (size_t span : {lanes - 1, lanes, lanes + 2, 3 * lanes + 1, 16 * lanes}) {
+      for (bool inverse : {false, true}) {
+        const size_t n = p * span;
+        const auto in = Random<C>(n, static_cast<unsigned>(n));
+        const auto table = StageTable<C>(p, span, inverse);
+        std::vector<C> got(n, C{7, 7}), want(n, C{7, 7});
+        stages[i](got, in, table, static_cast<int64_t>(span), inverse);
+        Model<C>(p, want, in, table, span, span / lanes * lanes, inverse);
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), n * sizeof(C))) << "p=" << p << " span=" << span;
+      }
+    }
+    // Rows holding the sub-transforms of the decimated samples give the DFT of n.
+    const size_t span = 4 * lanes;
+    const size_t n = p * span;
+    const auto x = Random<C>(n, 99);
+    std::vector<C> rows(n);
+    for (int r = 0; r < p; ++r) {
+      std::vector<C> sub(span);
+      for (size_t j = 0; j < span; ++j) sub[j] = x[r + p * j];
+      auto t = NaiveDft(sub, false);
+      std::copy(t.begin(), t.end(), rows.begin() + r * span);
+    }
+    std::vector<C> out(n);
+    stages[i](out, rows, StageTable<C>(p, span, false), static_cast<int64_t>(span), false);
+    const auto want = NaiveDft(x, false);
+    const double eps = sizeof(Real<C>) == 4 ? 1e-5 : 1e-13;
+    for (size_t k = 0; k < n; ++k) {
+      EXPECT_NEAR(out[k].re, want[k].re, eps * n) << "p=" << p << " k=" << k;
+      EXPECT_NEAR(out[k].im, want[k].im, eps * n);
+    }
+  }
+}
+
+TEST(MixedRadixStages, SinglePrecision) {
+  if (!HasAvx2Fma()) GTEST_SKIP();
+  const Stage<Complex64> stages[] = {MixedRadixStage3Complex64AVX2Asm, MixedRadixStage5Complex64AVX2Asm,
+                                     MixedRadixStage7Complex64AVX2Asm, MixedRadixStage11Complex64AVX2Asm};
+  CheckStages<Complex64>(stages, 4);
+}
+
+TEST(MixedRadixStages, DoublePrecision) {
+  if (!HasAvx2Fma()) GTEST_SKIP();
+  const Stage<Complex128> stages[] = {MixedRadixStage3Complex128AVX2Asm, MixedRadixStage5Complex128AVX2Asm,
+                                      MixedRadixStage7Complex128AVX2Asm, MixedRadixStage11Complex128AVX2Asm};
+  CheckStages<Complex128>(stages, 2);
+}
+
+}  // namespace
+}  // namespace quandra::amd64
