@@ -1,7 +1,7 @@
 #include "plugins/spatial/aurelon/dataset.h"
 
 #include <fcntl.h>
-#include <openssl/sha.h>
+#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,8 +84,11 @@ std::string JoinClean(const std::string& folder, std::string_view name) {
 }  // namespace
 
 std::string sha256Hex(std::span<const uint8_t> data) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(data.data(), data.size(), md);
+  uint8_t md[SHA256_DIGEST_SIZE];
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, data.size(), data.data());
+  sha256_digest(&ctx, sizeof md, md);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : md) {

@@ -1,6 +1,6 @@
 #include "korvan/pkg/framework/plugin/plugin.h"
 
-#include <openssl/evp.h>
+#include <nettle/md5.h>
 
 #include "internal/base/format.h"
 
@@ -16,10 +16,11 @@ base::Error Info::ValidateUID() const {
 
 ClassID Info::UID() const {
   ClassID id{};
-  unsigned int len = 0;
-  if (EVP_Digest(ID.data(), ID.size(), id.data(), &len, EVP_md5(), nullptr) != 1 || len != id.size()) {
-    base::Panic("plugin: MD5 digest unavailable");
-  }
+  static_assert(MD5_DIGEST_SIZE == 16);
+  md5_ctx ctx;
+  md5_init(&ctx);
+  md5_update(&ctx, ID.size(), reinterpret_cast<const uint8_t*>(ID.data()));
+  md5_digest(&ctx, id.size(), id.data());
   id[6] = static_cast<uint8_t>((id[6] & 0x0F) | 0x40);
   id[8] = static_cast<uint8_t>((id[8] & 0x3F) | 0x80);
   return id;
