@@ -1,5 +1,7 @@
 #include "korvan/pkg/ui/native/internal/pixfmt/pixfmt.h"
 
+#include <array>
+
 namespace korvan::ui::native::pixfmt {
 
 const base::Error ErrFormat = base::Error::New("pixfmt: unsupported pixel format");
@@ -58,6 +60,16 @@ base::Error Visual::Convert(std::span<uint8_t> dst, const RGBA& src, int width, 
   const uint32_t opaqueTop = Opaque() >> 24;
   const int bytes = BitsPerPixel / 8;
   const bool fast = Fast();
+  // Pixel() per channel value, on the stack: three lookups per pixel.
+  std::array<uint32_t, 256> red{}, green{}, blue{};
+  const uint32_t opaque = Opaque();
+  if (!fast) {
+    for (int i = 0; i < 256; ++i) {
+      red[i] = Channel(Red, uint8_t(i));
+      green[i] = Channel(Green, uint8_t(i));
+      blue[i] = Channel(Bl, uint8_t(i));
+    }
+  }
   for (int y = y0; y < y1; ++y) {
     const uint8_t* in = sourceRow(src, height, y);
     uint8_t* out = dst.data() + int64_t(y) * stride;
@@ -73,7 +85,7 @@ base::Error Visual::Convert(std::span<uint8_t> dst, const RGBA& src, int width, 
     }
     for (int x = 0; x < width; ++x, out += bytes) {
       const uint8_t* p = in + size_t(cols[x]) * 4;
-      const uint32_t v = Pixel(p[0], p[1], p[2]);
+      const uint32_t v = opaque | red[p[0]] | green[p[1]] | blue[p[2]];
       for (int i = 0; i < bytes; ++i) out[i] = uint8_t(v >> (8 * (MSBFirst ? bytes - 1 - i : i)));
     }
   }
