@@ -9,6 +9,11 @@
 
 set(AURELON_COMMON_FLAGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
     -Wno-missing-field-initializers -ffp-contract=off -fno-strict-aliasing)
+# GCC 12 reports impossible overlapping copies inside std::string at -O3
+# (a known false positive of its -Wrestrict on string insertion).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND AURELON_COMMON_FLAGS -Wno-restrict)
+endif()
 if(AURELON_SANITIZE)
   list(APPEND AURELON_COMMON_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
        -fno-sanitize-recover=undefined)

@@ -20,8 +20,10 @@ constexpr std::string_view kAttribution =
     "Bill Gardner and Keith Martin, 1994, via the SOFA conversion shipped with libmysofa.";
 
 void PutBytes(std::vector<uint8_t>& out, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  out.insert(out.end(), p, p + n);
+  if (n == 0) return;
+  const size_t at = out.size();
+  out.resize(at + n);
+  std::memcpy(out.data() + at, data, n);
 }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
