@@ -33,7 +33,7 @@ C Plain(C a, C b) {
 }
 template <class C>
 bool Same(const std::vector<C>& x, const std::vector<C>& y, size_t n) {
-  return std::memcmp(x.data(), y.data(), n * sizeof(C)) == 0;
+  return n == 0 || std::memcmp(x.data(), y.data(), n * sizeof(C)) == 0;
 }
 
 TEST(Elementwise, ComplexMultiplicationVectorThenTail) {
