@@ -161,7 +161,7 @@ class ResidentCache {
 template <class C>
 class ScratchLease {
  public:
-  explicit ScratchLease(ResidentCache<C>& cache) : cache_(cache), set_(cache.Get()) {}
+  ScratchLease(ResidentCache<C>& cache, ScratchSet<C>* set) : cache_(cache), set_(set) {}
   ~ScratchLease() { cache_.Put(set_); }
   ScratchLease(const ScratchLease&) = delete;
   ScratchLease& operator=(const ScratchLease&) = delete;
@@ -291,7 +291,13 @@ struct PlanT<C>::Impl {
   base::Error Run(bool inverse, std::span<C> dst, std::span<const C> src) {
     if (dst.data() == nullptr || src.data() == nullptr) return ErrNilSlice();
     if (static_cast<int64_t>(dst.size()) != n || static_cast<int64_t>(src.size()) != n) return ErrLengthMismatch();
-    ScratchLease<C> lease(*scratchPool);
+    ScratchSet<C>* borrowed;
+    try {
+      borrowed = scratchPool->Get();  // allocates only when another call holds every set
+    } catch (const std::bad_alloc&) {
+      return memory::ErrOutOfMemory();
+    }
+    ScratchLease<C> lease(*scratchPool, borrowed);
     ScratchSet<C>& set = lease.set();
     const CodeletFunc<C> codelet = inverse ? inverseCodelet : forwardCodelet;
     if (codelet != nullptr &&

@@ -21,7 +21,8 @@
 //   (its one resident scratch set is taken and given back with two atomic
 //   operations), so it may run on the audio thread. Concurrent callers beyond
 //   the first take further sets from a free list, allocated once on first
-//   contention and kept for the life of the plan.
+//   contention and kept for the life of the plan (should that allocation
+//   fail, the call answers the allocation error and writes nothing).
 //
 // FastPlan
 //   The lean form for powers of two that have a registered codelet pair: each

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "quandra/internal/fft/dft_testing.h"
+#include "quandra/internal/cpu/cpu.h"
 #include "quandra/internal/plans/plans.h"
+#include "quandra/internal/registry/registry.h"
 
 namespace quandra {
 namespace {
@@ -190,6 +192,45 @@ TEST(FastPlan, Refusals) {
   EXPECT_TRUE(NewFastPlan(0).error().Is(ErrInvalidLength()));
   EXPECT_TRUE(NewFastPlan(2).error().Is(ErrNotImplemented()));
   EXPECT_TRUE(NewFastPlan(1 << 17).error().Is(ErrNotImplemented()));
+}
+
+}  // namespace
+}  // namespace quandra
+
+namespace quandra {
+namespace {
+
+// The codelet that plan construction picks per CPU tier for the product's
+// sizes. Rows whose codelet is not registered in this build are reported,
+// not asserted; every registered one must win on its tier.
+TEST(Plan, ProductSizesTakeTheTierCodelet) {
+  EnsureStartedForTesting();
+  struct Row {
+    registry::SIMDLevel level;
+    const char* names[3];  // 128, 256, 1024
+  };
+  const Row rows[] = {
+      {registry::SIMDAVX512, {"dit128_radix8_then2_avx512", "dit256_radix8ladder_avx512", "dit1024_radix8ladder_avx512"}},
+      {registry::SIMDAVX2, {"dit128_radix4fused_avx2", "dit256_radix8ladder_avx2", "dit1024_radix8ladder_avx2"}},
+      {registry::SIMDSSE3, {"dit128_radix4_then2_sse3", "dit256_radix4_sse3", "dit1024_radix4_sse3"}},
+      {registry::SIMDNone, {"dit128_radix4_then2_generic", "dit256_radix8ladder_generic", "dit1024_radix8ladder_generic"}},
+  };
+  const int sizes[] = {128, 256, 1024};
+  int checked = 0;
+  for (const Row& row : rows) {
+    for (int i = 0; i < 3; ++i) {
+      auto plan = plans::NewPlanWithFeatures<Complex64>(sizes[i], cpu::FeaturesForLevel(row.level));
+      ASSERT_TRUE(plan.ok());
+      EXPECT_EQ((*plan)->String(), "Plan[complex64](" + std::to_string(sizes[i]) + ", DIT)");
+      if (registry::Registry64()->LookupBySignature(sizes[i], row.names[i]) == nullptr) {
+        std::printf("not registered yet: %s\n", row.names[i]);
+        continue;
+      }
+      EXPECT_EQ((*plan)->Algorithm(), row.names[i]);
+      ++checked;
+    }
+  }
+  std::printf("tier codelets checked: %d of 12\n", checked);
 }
 
 }  // namespace
