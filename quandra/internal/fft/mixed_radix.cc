@@ -335,6 +335,20 @@ void PlainStep(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t
   const int64_t r = radices[0];
   const int64_t s = n / r;
   const std::span<const int64_t> rest = radices.subspan(1);
+  if (rest.empty()) {
+    // The last level: one r-point DFT of the strided samples, computed in
+    // registers (the same products as a copy into dst and a span-1 stage).
+    if (r != 2 && r != 3 && r != 4 && r != 5 && r != 7 && r != 8 && r != 11) DriverFault(r);
+    WithSmallDFT<C>(r, inverse, [&](auto dft) {
+      const C w = inverse ? Conj(twiddle[0]) : twiddle[0];
+      C a[11];
+      a[0] = src[0];
+      for (int64_t j = 1; j < r; ++j) a[j] = MulW(w, src[j * stride]);
+      dft(a);
+      for (int64_t m = 0; m < r; ++m) dst[m] = a[m];
+    });
+    return;
+  }
   const StepFn<C> next = SlotsOf<C>().step;
   for (int64_t j = 0; j < r; ++j) {
     if (rest.empty()) {
