@@ -11,6 +11,7 @@
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/elementwise.h"
 #include "quandra/internal/fft/selection.h"
+#include "quandra/internal/kernels/bluestein_radix2.h"
 #include "quandra/internal/plans/plans.h"
 
 namespace quandra {
@@ -425,7 +426,7 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features) {
     auto exec = std::make_unique<BluesteinExecutor<C>>();
     exec->n = n;
     exec->m = convLen;
-    exec->chirp = fft::ChirpSequence<C>(n);
+    exec->chirp = kernels::ComputeChirpSequence<C>(n);
     exec->chirpInv.resize(exec->chirp.size());
     for (size_t k = 0; k < exec->chirp.size(); ++k) exec->chirpInv[k] = C{exec->chirp[k].re, -exec->chirp[k].im};
     exec->twiddle = fft::TwiddleFactors<C>(convLen);

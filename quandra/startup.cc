@@ -25,12 +25,12 @@ constexpr StartupStep kSteps[] = {
     {"create codelet registries", registry::CreateRegistries},
     {"planner strategy names", planner::InitStrategyNames},
     {"build permutation tables", kernels::initKernelTables},
-    // The plain mixed-radix configuration, then the leaf codelets over it.
-    {"install mixed-radix steps", fft::InstallMixedRadixPlain},
-    {"install mixed-radix leaf codelets", fft::InstallMixedRadixLeaves},
     // Codelet registration joins here, before the radix tables.
     {"radix-11, radix-5 and radix-7 tables", kernels::InitRadixTables},
     {"group-index tables", kernels::BuildAllGroupIndices},
+    // The plain mixed-radix configuration, then the leaf codelets over it.
+    {"install mixed-radix steps", fft::InstallMixedRadixPlain},
+    {"install mixed-radix leaf codelets", fft::InstallMixedRadixLeaves},
 };
 
 constexpr int kStepCount = sizeof(kSteps) / sizeof(kSteps[0]);

@@ -8,6 +8,8 @@
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/elementwise.h"
 #include "quandra/internal/fft/mixed_radix.h"
+#include "quandra/internal/kernels/bluestein_radix2.h"
+#include "quandra/internal/kernels/dit_radix2.h"
 
 namespace quandra::fft {
 namespace {
@@ -67,7 +69,7 @@ template <class C>
 void RaderFilterFFT(std::span<C> buf, std::span<const C> twiddle, std::span<C> scratch) {
   const auto l = static_cast<int64_t>(buf.size());
   if (IsPowerOf2(l)) {
-    if (!Radix2Forward<C>(buf, buf, twiddle, scratch)) {
+    if (!kernels::ditForwardBitrev<C>(buf, buf, twiddle, scratch, {})) {
       base::Panic(base::Sprintf(
           "quandra: DIT driver rejected Rader filter FFT size %d (planner/engine contract violation)", l));
     }
@@ -123,31 +125,16 @@ bool VerifyBluesteinSub(const BluesteinSubFFT<C>* sub, int64_t m, std::span<C> p
 }
 
 template <class C>
-std::vector<C> BuildBluesteinSequence(int64_t n, int64_t m, std::span<const C> chirp) {
-  std::vector<C> b(static_cast<size_t>(m), C{0, 0});
-  b[0] = C{chirp[0].re, -chirp[0].im};
-  for (int64_t k = 1; k < n; ++k) {
-    const C c{chirp[k].re, -chirp[k].im};
-    b[k] = c;
-    b[m - k] = c;
-  }
-  return b;
-}
-
-template <class C>
 std::vector<C> ComputeBluesteinFilter(int64_t n, int64_t m, std::span<const C> chirp,
                                       std::span<const C> twiddles, std::span<C> scratch,
                                       const BluesteinSubFFT<C>* sub) {
   if (m < 1 || !IsPowerOf2(m)) {
-    std::vector<C> b = BuildBluesteinSequence<C>(n, m, chirp);
+    std::vector<C> b = kernels::BuildBluesteinSequence<C>(n, m, chirp);
     MustMixedRadix<C>(b, b, twiddles, scratch, false);
     return b;
   }
-  std::vector<C> b = BuildBluesteinSequence<C>(n, m, chirp);
-  if (sub == nullptr) {
-    if (!Radix2Forward<C>(b, b, twiddles, scratch)) MixedRadixRefused(m);
-    return b;
-  }
+  if (sub == nullptr) return kernels::ComputeBluesteinFilter<C>(n, m, chirp, twiddles, scratch);
+  std::vector<C> b = kernels::BuildBluesteinSequence<C>(n, m, chirp);
   sub->forward(b, b, scratch);
   return b;
 }
@@ -167,10 +154,7 @@ void BluesteinConvolution(std::span<C> dst, std::span<const C> x, std::span<cons
     return;
   }
   if (IsPowerOf2(static_cast<int64_t>(m))) {
-    (void)bitrev;
-    if (!Radix2Forward<C>(out, in, twiddles, scratch)) MixedRadixRefused(static_cast<int64_t>(m));
-    ComplexMulArrayInPlace<C>(out, filter);
-    if (!Radix2Inverse<C>(out, out, twiddles, scratch)) MixedRadixRefused(static_cast<int64_t>(m));
+    kernels::BluesteinConvolution<C>(out, in, filter, twiddles, scratch, bitrev);
     return;
   }
   MustMixedRadix<C>(out, in, twiddles, scratch, false);
@@ -178,32 +162,17 @@ void BluesteinConvolution(std::span<C> dst, std::span<const C> x, std::span<cons
   MustMixedRadix<C>(out, out, twiddles, scratch, true);
 }
 
-template <class C>
-std::vector<C> ChirpSequence(int64_t n) {
-  using T = Real<C>;
-  std::vector<C> c(static_cast<size_t>(n > 0 ? n : 0));
-  for (int64_t k = 0; k < n; ++k) {
-    // k² mod 2n keeps the angle small, so large lengths lose no precision.
-    const int64_t k2 = MulMod(k, k, 2 * n);
-    const double angle = -M_PI * static_cast<double>(k2) / static_cast<double>(n);
-    c[static_cast<size_t>(k)] = C{static_cast<T>(std::cos(angle)), static_cast<T>(std::sin(angle))};
-  }
-  return c;
-}
-
 #define QUANDRA_BLUESTEIN_INSTANTIATE(C)                                                                    \
   template struct BluesteinSubFFT<C>;                                                                      \
   template RaderTables<C> ComputeRaderTables<C>(int64_t, std::span<C>);                                    \
   template void RaderFilterFFT<C>(std::span<C>, std::span<const C>, std::span<C>);                         \
   template bool VerifyBluesteinSub<C>(const BluesteinSubFFT<C>*, int64_t, std::span<C>, std::span<C>);     \
-  template std::vector<C> BuildBluesteinSequence<C>(int64_t, int64_t, std::span<const C>);                 \
   template std::vector<C> ComputeBluesteinFilter<C>(int64_t, int64_t, std::span<const C>,                  \
                                                     std::span<const C>, std::span<C>,                      \
                                                     const BluesteinSubFFT<C>*);                            \
   template void BluesteinConvolution<C>(std::span<C>, std::span<const C>, std::span<const C>,              \
                                         std::span<const C>, std::span<C>, std::span<const int64_t>,        \
-                                        const BluesteinSubFFT<C>*);                                        \
-  template std::vector<C> ChirpSequence<C>(int64_t);
+                                        const BluesteinSubFFT<C>*);
 
 QUANDRA_BLUESTEIN_INSTANTIATE(Complex64)
 QUANDRA_BLUESTEIN_INSTANTIATE(Complex128)

@@ -57,10 +57,6 @@ void RaderFilterFFT(std::span<C> buf, std::span<const C> twiddle, std::span<C> s
 template <class C>
 bool VerifyBluesteinSub(const BluesteinSubFFT<C>* sub, int64_t m, std::span<C> probe, std::span<C> scratch);
 
-// b[0] = conj(chirp[0]), b[k] = b[m-k] = conj(chirp[k]) for 0 < k < n, zeros elsewhere.
-template <class C>
-std::vector<C> BuildBluesteinSequence(int64_t n, int64_t m, std::span<const C> chirp);
-
 // The unscaled forward DFT of length m of the Bluestein sequence; sub may be null.
 template <class C>
 std::vector<C> ComputeBluesteinFilter(int64_t n, int64_t m, std::span<const C> chirp,
@@ -73,9 +69,5 @@ template <class C>
 void BluesteinConvolution(std::span<C> dst, std::span<const C> x, std::span<const C> filter,
                           std::span<const C> twiddles, std::span<C> scratch, std::span<const int64_t> bitrev,
                           const BluesteinSubFFT<C>* sub);
-
-// chirp[k] = e^(-iπk²/n), k < n.
-template <class C>
-std::vector<C> ChirpSequence(int64_t n);
 
 }  // namespace quandra::fft

@@ -8,6 +8,7 @@
 
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/dft_testing.h"
+#include "quandra/internal/kernels/bluestein_radix2.h"
 
 namespace quandra::fft {
 namespace {
@@ -104,8 +105,8 @@ TEST(Bluestein, ConvolutionWithUnitFilterAndAliasing) {
 TEST(Bluestein, FilterAndVerify) {
   quandra::EnsureStartedForTesting();
   const int64_t n = 7, m = 16;
-  const auto chirp = ChirpSequence<Complex128>(n);
-  const auto b = BuildBluesteinSequence<Complex128>(n, m, chirp);
+  const auto chirp = kernels::ComputeChirpSequence<Complex128>(n);
+  const auto b = kernels::BuildBluesteinSequence<Complex128>(n, m, chirp);
   EXPECT_EQ(b[10], (Complex128{chirp[6].re, -chirp[6].im}));
   EXPECT_EQ(b[9], (Complex128{0, 0}));
   std::vector<Complex128> tw = TwiddleFactors<Complex128>(m), scratch(m);

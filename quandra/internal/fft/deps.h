@@ -14,6 +14,9 @@
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/internal/fftypes/fftypes.h"
 #include "quandra/internal/kernels/dit_dispatch.h"
+#include "quandra/internal/kernels/sixstep.h"
+#include "quandra/internal/kernels/splitradix.h"
+#include "quandra/internal/kernels/stockham.h"
 #include "quandra/internal/math/math.h"
 #include "quandra/internal/memory/aligned.h"
 #include "quandra/internal/planner/planner.h"
@@ -93,24 +96,7 @@ PlanEstimate<C> EstimatePlan(int64_t n, KernelStrategy forced, const Features& f
   return planner::EstimatePlan<C>(n, nullptr, forced, features);
 }
 
-}  // namespace quandra::fft
-
-#include "quandra/internal/fft/mixed_radix.h"
-
-namespace quandra::fft {
-
 // ---- The scalar kernels of the resolved strategies. ----
-
-template <class C>
-bool ForwardRadix2Stand(std::span<C> dst, std::span<const C> src, std::span<const C> tw, std::span<C> scratch) {
-  if (!src.empty() && !IsPowerOf2(static_cast<int64_t>(src.size()))) return false;
-  return MixedRadixTransform<C>(dst, src, tw, scratch, false);
-}
-template <class C>
-bool InverseRadix2Stand(std::span<C> dst, std::span<const C> src, std::span<const C> tw, std::span<C> scratch) {
-  if (!src.empty() && !IsPowerOf2(static_cast<int64_t>(src.size()))) return false;
-  return MixedRadixTransform<C>(dst, src, tw, scratch, true);
-}
 
 template <class C>
 struct ScalarKernels {
@@ -120,27 +106,18 @@ struct ScalarKernels {
 
 template <class C>
 ScalarKernels<C> CurrentScalarKernels() {
-  ScalarKernels<C> k{&ForwardRadix2Stand<C>, &InverseRadix2Stand<C>, &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>,
-                     &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>, &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>,
-                     &ForwardRadix2Stand<C>, &InverseRadix2Stand<C>};
   if constexpr (std::is_same_v<C, Complex64>) {
-    k.forwardDIT = kernels::ForwardDITComplex64;
-    k.inverseDIT = kernels::InverseDITComplex64;
+    return {kernels::ForwardDITComplex64,       kernels::InverseDITComplex64,      kernels::ForwardStockhamComplex64,
+            kernels::InverseStockhamComplex64,  kernels::ForwardSixStepComplex64,  kernels::InverseSixStepComplex64,
+            kernels::ForwardSplitRadixComplex64, kernels::InverseSplitRadixComplex64, kernels::ForwardFourStepComplex64,
+            kernels::InverseFourStepComplex64};
   } else {
-    k.forwardDIT = kernels::ForwardDITComplex128;
-    k.inverseDIT = kernels::InverseDITComplex128;
+    return {kernels::ForwardDITComplex128,       kernels::InverseDITComplex128,
+            kernels::ForwardStockhamComplex128,  kernels::InverseStockhamComplex128,
+            kernels::ForwardSixStepComplex128,   kernels::InverseSixStepComplex128,
+            kernels::ForwardSplitRadixComplex128, kernels::InverseSplitRadixComplex128,
+            kernels::ForwardFourStepComplex128,  kernels::InverseFourStepComplex128};
   }
-  return k;
-}
-
-// The radix-2 path of the power-of-two convolutions: the DIT size dispatch.
-template <class C>
-bool Radix2Forward(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) {
-  return CurrentScalarKernels<C>().forwardDIT(dst, src, twiddle, scratch);
-}
-template <class C>
-bool Radix2Inverse(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) {
-  return CurrentScalarKernels<C>().inverseDIT(dst, src, twiddle, scratch);
 }
 
 }  // namespace quandra::fft

@@ -7,17 +7,32 @@
 
 #include "internal/base/error.h"
 #include "internal/base/format.h"
+#include "quandra/internal/asm/amd64/elementwise.h"
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/simd.h"
 
 namespace quandra::fft {
 
 SimdKernels<Complex64>& Simd64() {
-  static SimdKernels<Complex64> table;
+  static SimdKernels<Complex64> table = [] {
+    SimdKernels<Complex64> t;
+    t.mulArrayAVX2 = &amd64::ComplexMulArrayComplex64AVX2Asm;
+    t.mulArrayInPlaceAVX2 = &amd64::ComplexMulArrayInPlaceComplex64AVX2Asm;
+    t.scaleAVX2 = &amd64::ScaleComplex64AVX2Asm;
+    t.scaleSSE2 = &amd64::ScaleComplex64SSE2Asm;
+    return t;
+  }();
   return table;
 }
 SimdKernels<Complex128>& Simd128() {
-  static SimdKernels<Complex128> table;
+  static SimdKernels<Complex128> table = [] {
+    SimdKernels<Complex128> t;
+    t.mulArrayAVX2 = &amd64::ComplexMulArrayComplex128AVX2Asm;
+    t.mulArrayInPlaceAVX2 = &amd64::ComplexMulArrayInPlaceComplex128AVX2Asm;
+    t.scaleAVX2 = &amd64::ScaleComplex128AVX2Asm;
+    t.scaleSSE2 = &amd64::ScaleComplex128SSE2Asm;
+    return t;
+  }();
   return table;
 }
 

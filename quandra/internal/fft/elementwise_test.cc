@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/base/error.h"
+#include "quandra/internal/cpu/cpu.h"
 
 namespace quandra::fft {
 namespace {
@@ -45,12 +46,21 @@ TEST(Elementwise, Scaling) {
   EXPECT_EQ(v[1].im, 1);
   ScaleInPlace<Complex64>(v, std::nan(""));
   for (const auto& c : v) EXPECT_TRUE(std::isnan(c.re) && std::isnan(c.im));
-  // Double precision scalar path: a complex product with (s, 0).
+  // Double precision scalar path: a complex product with (s, 0) ...
   std::vector<Complex128> d = {{kInf, 1}, {1, -2}};
-  ScaleComplex128InPlace(d, 2);
+  {
+    cpu::ScopedForcedFeatures generic(registry::SIMDNone);
+    ScaleComplex128InPlace(d, 2);
+  }
   EXPECT_EQ(d[0].re, kInf);
   EXPECT_TRUE(std::isnan(d[0].im));
   EXPECT_EQ(d[1], (Complex128{2, -4}));
+  // ... the vector kernels scale each part alone.
+  if (cpu::DetectFeatures().HasSSE2) {
+    std::vector<Complex128> v2 = {{kInf, 1}, {1, -2}};
+    ScaleComplex128InPlace(v2, 2);
+    EXPECT_EQ(v2[0], (Complex128{kInf, 2}));
+  }
 }
 
 TEST(BitReversalCache, ConcurrentCallersShareOneTable) {

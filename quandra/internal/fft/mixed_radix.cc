@@ -15,6 +15,8 @@
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/elementwise.h"
 #include "quandra/internal/fft/simd.h"
+#include "quandra/internal/kernels/butterflies.h"
+#include "quandra/internal/kernels/prepared_twiddle.h"
 
 namespace quandra::fft {
 namespace {
@@ -112,130 +114,49 @@ const C* StageTwiddle(int64_t n, int64_t radix, int64_t step, int64_t tableLen, 
 
 // ---- Small DFTs. ----
 
-template <class C>
-inline void DFT2(C* a) {
-  const C y0 = Add(a[0], a[1]);
-  const C y1 = Sub(a[0], a[1]);
-  a[0] = y0;
-  a[1] = y1;
-}
-
-template <class T, int R>
-struct OddRoots {
-  T c[R];
-  T s[R];
-  OddRoots() {
-    for (int k = 0; k < R; ++k) {
-      const double angle = 2.0 * M_PI * k / R;
-      c[k] = static_cast<T>(std::cos(angle));
-      s[k] = static_cast<T>(std::sin(angle));
+// One r-point DFT in place, by the library's butterflies: radix 2 written
+// out, 3 and 4 taking and giving values, 5 and 8 on arrays of values, 7 and
+// 11 in place.
+template <class C, bool Inverse>
+[[gnu::always_inline]] inline void SmallDFT(C* a, int64_t radix) {
+  switch (radix) {
+    case 2: {
+      const C y0 = Add(a[0], a[1]);
+      a[1] = Sub(a[0], a[1]);
+      a[0] = y0;
+      return;
     }
-  }
-};
-
-template <class T, int R>
-const OddRoots<T, R>& RootsOf() {
-  static const OddRoots<T, R> roots;
-  return roots;
-}
-
-// Unscaled r-point DFT of a[0..r) in place for odd r, by symmetric pairs:
-// y_m = a0 + Σ cos(2πjm/r)(a_j + a_{r-j}) ∓ i Σ sin(2πjm/r)(a_j - a_{r-j}).
-template <class C, int R>
-[[gnu::always_inline]] inline void OddDFT(C* a, bool inverse, const OddRoots<Real<C>, R>& roots) {
-  using T = Real<C>;
-  constexpr int H = (R - 1) / 2;
-  C sum[H + 1], diff[H + 1];
-  C y0 = a[0];
-#pragma GCC unroll 8
-  for (int j = 1; j <= H; ++j) {
-    sum[j] = Add(a[j], a[R - j]);
-    diff[j] = Sub(a[j], a[R - j]);
-    y0 = Add(y0, sum[j]);
-  }
-  C out[R];
-  out[0] = y0;
-#pragma GCC unroll 8
-  for (int m = 1; m <= H; ++m) {
-    C A = a[0];
-    T Bre = 0, Bim = 0;
-#pragma GCC unroll 8
-    for (int j = 1; j <= H; ++j) {
-      const int idx = (j * m) % R;
-      A.re = A.re + roots.c[idx] * sum[j].re;
-      A.im = A.im + roots.c[idx] * sum[j].im;
-      Bre = Bre + roots.s[idx] * diff[j].re;
-      Bim = Bim + roots.s[idx] * diff[j].im;
+    case 3: {
+      const auto y = kernels::Butterfly3<C, Inverse>(a[0], a[1], a[2]);
+      for (int m = 0; m < 3; ++m) a[m] = y[m];
+      return;
     }
-    // forward: y_m = A - i·B, y_{R-m} = A + i·B; the inverse swaps them.
-    const C minusIB{A.re + Bim, A.im - Bre};
-    const C plusIB{A.re - Bim, A.im + Bre};
-    out[m] = inverse ? plusIB : minusIB;
-    out[R - m] = inverse ? minusIB : plusIB;
-  }
-#pragma GCC unroll 16
-  for (int k = 0; k < R; ++k) a[k] = out[k];
-}
-
-template <class C>
-inline void DFT4(C* a, bool inverse) {
-  const C s02 = Add(a[0], a[2]), d02 = Sub(a[0], a[2]);
-  const C s13 = Add(a[1], a[3]), d13 = Sub(a[1], a[3]);
-  // -i·d13 = (d13.im, -d13.re)
-  const C minusI{d13.im, -d13.re};
-  const C plusI{-d13.im, d13.re};
-  a[0] = Add(s02, s13);
-  a[2] = Sub(s02, s13);
-  a[1] = Add(d02, inverse ? plusI : minusI);
-  a[3] = Add(d02, inverse ? minusI : plusI);
-}
-
-template <class C>
-void DFT8(C* a, bool inverse) {
-  using T = Real<C>;
-  C e[4] = {a[0], a[2], a[4], a[6]};
-  C o[4] = {a[1], a[3], a[5], a[7]};
-  DFT4(e, inverse);
-  DFT4(o, inverse);
-  const T c = static_cast<T>(0.70710678118654752440);
-  const T sgn = inverse ? T(1) : T(-1);
-  const C w[4] = {C{1, 0}, C{c, sgn * c}, C{0, sgn}, C{-c, sgn * c}};
-  for (int k = 0; k < 4; ++k) {
-    const C t = k == 0 ? o[0] : (k == 2 ? C{-sgn * o[2].im, sgn * o[2].re} : MulW(w[k], o[k]));
-    a[k] = Add(e[k], t);
-    a[k + 4] = Sub(e[k], t);
+    case 4: {
+      const auto y = kernels::Butterfly4<C, Inverse>(a[0], a[1], a[2], a[3]);
+      for (int m = 0; m < 4; ++m) a[m] = y[m];
+      return;
+    }
+    case 5: kernels::ButterflyOddTabled<C, 5, Inverse>(std::span<C, 5>(a, 5)); return;
+    case 7: kernels::ButterflyOddTabled<C, 7, Inverse>(std::span<C, 7>(a, 7)); return;
+    case 8: {
+      kernels::Points<C, 8> x;
+      for (int m = 0; m < 8; ++m) x[m] = a[m];
+      const auto y = kernels::Butterfly8<C, Inverse>(x);
+      for (int m = 0; m < 8; ++m) a[m] = y[m];
+      return;
+    }
+    case 11: kernels::ButterflyOddTabled<C, 11, Inverse>(std::span<C, 11>(a, 11)); return;
+    default: return;
   }
 }
 
-// Runs body(dft) with dft(a) the radix's DFT, so the switch is taken once per stage.
+// Runs body(dft) with dft(a) the radix's DFT of the direction.
 template <class C, class Body>
 inline void WithSmallDFT(int64_t radix, bool inverse, Body&& body) {
-  using T = Real<C>;
-  switch (radix) {
-    case 2: body([](C* a) { DFT2(a); }); return;
-    case 3: {
-      const auto& r = RootsOf<T, 3>();
-      body([&r, inverse](C* a) { OddDFT<C, 3>(a, inverse, r); });
-      return;
-    }
-    case 4: body([inverse](C* a) { DFT4(a, inverse); }); return;
-    case 5: {
-      const auto& r = RootsOf<T, 5>();
-      body([&r, inverse](C* a) { OddDFT<C, 5>(a, inverse, r); });
-      return;
-    }
-    case 7: {
-      const auto& r = RootsOf<T, 7>();
-      body([&r, inverse](C* a) { OddDFT<C, 7>(a, inverse, r); });
-      return;
-    }
-    case 8: body([inverse](C* a) { DFT8(a, inverse); }); return;
-    case 11: {
-      const auto& r = RootsOf<T, 11>();
-      body([&r, inverse](C* a) { OddDFT<C, 11>(a, inverse, r); });
-      return;
-    }
-    default: return;
+  if (inverse) {
+    body([radix](C* a) { SmallDFT<C, true>(a, radix); });
+  } else {
+    body([radix](C* a) { SmallDFT<C, false>(a, radix); });
   }
 }
 
@@ -379,17 +300,13 @@ template <class C>
 using Entry = registry::CodeletEntry<C>;
 
 // The registry's winner for n when it is of the avx2 level or above and has
-// both directions. Entries that want a prepared twiddle table are left to the
-// plain stages until the prepared-table cache serves them.
+// both directions.
 template <class C>
 const Entry<C>* LeafEntry(int64_t n) {
   const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
   if (reg == nullptr || n > (int64_t{1} << 30)) return nullptr;
   const Entry<C>* e = reg->Lookup(static_cast<int>(n), cpu::DetectFeatures());
   if (e == nullptr || e->SIMDLevel < registry::SIMDAVX2 || e->Forward == nullptr || e->Inverse == nullptr) {
-    return nullptr;
-  }
-  if (e->TwiddleSize != nullptr && e->PrepareTwiddle != nullptr && e->TwiddleSize(static_cast<int>(n)) >= 1) {
     return nullptr;
   }
   return e;
@@ -475,7 +392,17 @@ void LeafStep(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t 
   ScratchPool<C>& pool = MRScratch<C>();
   std::vector<C> gathered;
   std::span<const C> tw;
-  if (LeafTwiddleUsable(n, step, static_cast<int64_t>(twiddle.size()))) {
+  if (entry->TwiddleSize != nullptr && entry->PrepareTwiddle != nullptr &&
+      entry->TwiddleSize(static_cast<int>(n)) >= 1) {
+    if constexpr (std::is_same_v<C, Complex64>) {
+      tw = kernels::GetPreparedTwiddle64(*entry, static_cast<int>(n), inverse);
+    } else {
+      tw = kernels::GetPreparedTwiddle128(*entry, static_cast<int>(n), inverse);
+    }
+  }
+  if (!tw.empty()) {
+    // the codelet's own prepared table
+  } else if (LeafTwiddleUsable(n, step, static_cast<int64_t>(twiddle.size()))) {
     tw = LeafTwiddle<C>(n);
   } else {
     gathered = pool.Get(n);

@@ -130,6 +130,8 @@ bool CountingLeaf(std::span<C> dst, std::span<const C> src, std::span<const C> t
 TYPED_TEST(MixedRadixTyped, LeafCodeletsServeTheLastLevel) {
   using C = TypeParam;
   quandra::EnsureStartedForTesting();
+  // The forced AVX2 description also opens the vector multiplication gate.
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2 and FMA";
   registry::ScopedTestRegistries registries;
   cpu::ScopedForcedFeatures avx2(registry::SIMDAVX2);
   for (int n : {8, 16, 32, 64}) {
