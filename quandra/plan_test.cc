@@ -51,6 +51,15 @@ std::vector<int> AccuracyLengths() {
     lengths.push_back(n);
   for (int n : {17, 97, 113, 193, 257, 2113}) lengths.push_back(n);           // Rader
   for (int n : {3, 5, 7, 13, 521, 1001, 1025, 4999}) lengths.push_back(n);  // Bluestein
+  // Every fifth {2,3,5,7,11}-smooth length up to 5000 that is no power of two.
+  int seen = 0;
+  for (int n = 3; n <= 5000; ++n) {
+    int m = n;
+    for (int p : {2, 3, 5, 7, 11}) {
+      while (m % p == 0) m /= p;
+    }
+    if (m == 1 && (n & (n - 1)) != 0 && seen++ % 5 == 0) lengths.push_back(n);
+  }
   return lengths;
 }
 
