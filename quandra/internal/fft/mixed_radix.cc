@@ -150,13 +150,28 @@ template <class C, bool Inverse>
   }
 }
 
-// Runs body(dft) with dft(a) the radix's DFT of the direction.
+// The DFT of one radix and direction, the radix known at compile time so
+// that the column loops around it unroll.
+template <class C, int R, bool Inverse>
+struct Dft {
+  static constexpr int kRadix = R;
+  [[gnu::always_inline]] void operator()(C* a) const { SmallDFT<C, Inverse>(a, R); }
+};
+
+// Runs body(dft) with dft the radix's DFT of the direction (radices 2, 3, 4,
+// 5, 7, 8 and 11; any other does nothing).
 template <class C, class Body>
 inline void WithSmallDFT(int64_t radix, bool inverse, Body&& body) {
-  if (inverse) {
-    body([radix](C* a) { SmallDFT<C, true>(a, radix); });
-  } else {
-    body([radix](C* a) { SmallDFT<C, false>(a, radix); });
+  auto run = [&](auto fwd, auto inv) { inverse ? body(inv) : body(fwd); };
+  switch (radix) {
+    case 2: run(Dft<C, 2, false>{}, Dft<C, 2, true>{}); return;
+    case 3: run(Dft<C, 3, false>{}, Dft<C, 3, true>{}); return;
+    case 4: run(Dft<C, 4, false>{}, Dft<C, 4, true>{}); return;
+    case 5: run(Dft<C, 5, false>{}, Dft<C, 5, true>{}); return;
+    case 7: run(Dft<C, 7, false>{}, Dft<C, 7, true>{}); return;
+    case 8: run(Dft<C, 8, false>{}, Dft<C, 8, true>{}); return;
+    case 11: run(Dft<C, 11, false>{}, Dft<C, 11, true>{}); return;
+    default: return;
   }
 }
 
@@ -172,16 +187,17 @@ template <class C>
 void TwiddleStage(C* dst, const C* input, std::span<const C> twiddle, int64_t span, int64_t step,
                   int64_t radix, bool inverse) {
   WithSmallDFT<C>(radix, inverse, [&](auto dft) {
-    C a[11];
+    constexpr int R = decltype(dft)::kRadix;
+    C a[R];
     for (int64_t k = 0; k < span; ++k) {
       a[0] = input[k];
-      for (int64_t j = 1; j < radix; ++j) {
+      for (int j = 1; j < R; ++j) {
         C w = twiddle[static_cast<size_t>(j * k * step)];
         if (inverse) w = Conj(w);
         a[j] = MulW(w, input[k + j * span]);
       }
       dft(a);
-      for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
+      for (int m = 0; m < R; ++m) dst[k + m * span] = a[m];
     }
   });
 }
@@ -192,12 +208,13 @@ void StageTail(C* dst, const C* input, const C* table, int64_t span, int64_t rad
                int64_t from) {
   if (radix != 3 && radix != 5 && radix != 7 && radix != 11) return;
   WithSmallDFT<C>(radix, inverse, [&](auto dft) {
-    C a[11];
+    constexpr int R = decltype(dft)::kRadix;
+    C a[R];
     for (int64_t k = from; k < span; ++k) {
       a[0] = input[k];
-      for (int64_t j = 1; j < radix; ++j) a[j] = MulW(table[k + j * span], input[k + j * span]);
+      for (int j = 1; j < R; ++j) a[j] = MulW(table[k + j * span], input[k + j * span]);
       dft(a);
-      for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
+      for (int m = 0; m < R; ++m) dst[k + m * span] = a[m];
     }
   });
 }
@@ -234,12 +251,29 @@ void TableStage(C* dst, C* input, const C* table, int64_t n, int64_t span, int64
   const auto rows = static_cast<size_t>(n - span);
   ComplexMulArrayInPlace<C>(std::span<C>(input + span, rows), std::span<const C>(table + span, rows));
   WithSmallDFT<C>(radix, inverse, [&](auto dft) {
-    C a[11];
+    constexpr int R = decltype(dft)::kRadix;
+    C a[R];
     for (int64_t k = 0; k < span; ++k) {
-      for (int64_t j = 0; j < radix; ++j) a[j] = input[k + j * span];
+      for (int j = 0; j < R; ++j) a[j] = input[k + j * span];
       dft(a);
-      for (int64_t m = 0; m < radix; ++m) dst[k + m * span] = a[m];
+      for (int m = 0; m < R; ++m) dst[k + m * span] = a[m];
     }
+  });
+}
+
+// The last level: one r-point DFT of the strided samples, computed in
+// registers (the same products as a copy into dst and a span-1 stage).
+template <class C>
+inline void LastLevel(C* dst, const C* src, int64_t stride, int64_t r, std::span<const C> twiddle, bool inverse) {
+  if (r != 2 && r != 3 && r != 4 && r != 5 && r != 7 && r != 8 && r != 11) DriverFault(r);
+  WithSmallDFT<C>(r, inverse, [&](auto dft) {
+    constexpr int R = decltype(dft)::kRadix;
+    const C w = inverse ? Conj(twiddle[0]) : twiddle[0];
+    C a[R];
+    a[0] = src[0];
+    for (int j = 1; j < R; ++j) a[j] = MulW(w, src[j * stride]);
+    dft(a);
+    for (int m = 0; m < R; ++m) dst[m] = a[m];
   });
 }
 
@@ -257,23 +291,16 @@ void PlainStep(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t
   const int64_t s = n / r;
   const std::span<const int64_t> rest = radices.subspan(1);
   if (rest.empty()) {
-    // The last level: one r-point DFT of the strided samples, computed in
-    // registers (the same products as a copy into dst and a span-1 stage).
-    if (r != 2 && r != 3 && r != 4 && r != 5 && r != 7 && r != 8 && r != 11) DriverFault(r);
-    WithSmallDFT<C>(r, inverse, [&](auto dft) {
-      const C w = inverse ? Conj(twiddle[0]) : twiddle[0];
-      C a[11];
-      a[0] = src[0];
-      for (int64_t j = 1; j < r; ++j) a[j] = MulW(w, src[j * stride]);
-      dft(a);
-      for (int64_t m = 0; m < r; ++m) dst[m] = a[m];
-    });
+    LastLevel<C>(dst, src, stride, r, twiddle, inverse);
     return;
   }
   const StepFn<C> next = SlotsOf<C>().step;
+  // Children that are last levels with no leaf codelet are computed here,
+  // saving a call per child; they are the same DFTs the step would compute.
+  const bool inlineChildren = rest.size() == 1 && leaf == nullptr;
   for (int64_t j = 0; j < r; ++j) {
-    if (rest.empty()) {
-      dst[j * s] = src[j * stride];
+    if (inlineChildren) {
+      LastLevel<C>(work + j * s, src + j * stride, r * stride, rest[0], twiddle, inverse);
     } else {
       next(work + j * s, src + j * stride, dst + j * s, s, r * stride, r * step, rest, twiddle, inverse,
            leaf);
