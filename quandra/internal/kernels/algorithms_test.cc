@@ -57,14 +57,15 @@ std::vector<C> PreparedRadix4(int n, bool inverse) {
   return t;
 }
 
-// ||got - want|| / ||want|| over the sampled bins (every bin up to 4096).
+// ||got - want|| / ||want|| over the sampled bins (every bin up to 1024;
+// the naive transform in long double dominates the test's time otherwise).
 template <class C>
 double Error(std::span<const C> got, std::span<const C> x, bool inverse) {
   const int64_t n = static_cast<int64_t>(x.size());
   std::vector<int64_t> bins;
-  if (n > 4096) {
+  if (n > 1024) {
     std::mt19937 rng(static_cast<uint32_t>(n));
-    for (int i = 0; i < 48; ++i) bins.push_back(static_cast<int64_t>(rng() % static_cast<uint32_t>(n)));
+    for (int i = 0; i < 30; ++i) bins.push_back(static_cast<int64_t>(rng() % static_cast<uint32_t>(n)));
     bins.push_back(0);
     bins.push_back(n - 1);
   }
@@ -224,13 +225,14 @@ TEST_F(Algorithms, Stockham) {
 }
 
 TEST_F(Algorithms, SixStepAndFourStep) {
-  for (int n : {1, 4, 16, 64, 256, 1024, 4096, 65536}) {
+  for (int n = 1; n <= 65536; n *= 4) {
     CheckTransform<Complex64>("sixstep", ForwardSixStepComplex64, InverseSixStepComplex64, n, Plain<Complex64>);
     CheckTransform<Complex128>("sixstep", ForwardSixStepComplex128, InverseSixStepComplex128, n,
                                Plain<Complex128>);
   }
   for (int n : {8, 36, 2048}) EXPECT_TRUE(Refuses<Complex64>(ForwardSixStepComplex64, n, n, n, n)) << n;
-  for (int n : {1, 4, 8, 32, 512, 2048, 65536}) {
+  for (int n = 1; n <= 65536; n *= 2) {
+    if (n == 2) continue;
     CheckTransform<Complex64>("fourstep", ForwardFourStepComplex64, InverseFourStepComplex64, n, Plain<Complex64>);
     CheckTransform<Complex128>("fourstep", ForwardFourStepComplex128, InverseFourStepComplex128, n,
                                Plain<Complex128>);
@@ -251,7 +253,7 @@ TEST_F(Algorithms, SixStepAndFourStep) {
 }
 
 TEST_F(Algorithms, SplitRadix) {
-  for (int n = 1; n <= 32768; n *= 2) {
+  for (int n = 1; n <= 65536; n *= 2) {
     CheckTransform<Complex64>("splitradix", ForwardSplitRadixComplex64, InverseSplitRadixComplex64, n,
                               Plain<Complex64>);
     CheckTransform<Complex128>("splitradix", ForwardSplitRadixComplex128, InverseSplitRadixComplex128, n,
