@@ -4,7 +4,10 @@
 
 #include "quandra/startup.h"
 
+#include <string>
 #include <vector>
+
+#include "internal/base/error.h"
 
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/dft_testing.h"
@@ -116,6 +119,36 @@ TEST(Bluestein, FilterAndVerify) {
   std::vector<Complex128> probe(m - 1);
   EXPECT_FALSE(VerifyBluesteinSub<Complex128>(&sub, m, probe, scratch));
   EXPECT_FALSE(VerifyBluesteinSub<Complex128>(nullptr, m, probe, scratch));
+}
+
+bool Declines(std::span<Complex64>, std::span<const Complex64>, std::span<const Complex64>, std::span<Complex64>) {
+  return false;
+}
+
+template <class F>
+std::string FaultText(F&& f) {
+  try {
+    f();
+  } catch (const base::Fault& fault) {
+    return fault.message();
+  }
+  return "";
+}
+
+TEST(Bluestein, BrokenContractsFault) {
+  quandra::EnsureStartedForTesting();
+  BluesteinSubFFT<Complex64> sub;
+  sub.Forward = sub.Inverse = &Declines;
+  std::vector<Complex64> buf(32), scratch(32);
+  EXPECT_EQ(FaultText([&] { sub.forward(buf, buf, scratch); }),
+            "quandra: bound Bluestein sub-FFT kernel rejected size 32 (planner/kernel contract violation)");
+  std::vector<Complex64> probe(32);
+  EXPECT_FALSE(VerifyBluesteinSub<Complex64>(&sub, 32, probe, scratch));
+  // A padded length the engine cannot transform.
+  const auto chirp = kernels::ComputeChirpSequence<Complex64>(5);
+  const std::vector<Complex64> tw13 = TwiddleFactors<Complex64>(13);
+  EXPECT_EQ(FaultText([&] { (void)ComputeBluesteinFilter<Complex64>(5, 13, chirp, tw13, scratch, nullptr); }),
+            "quandra: mixed-radix engine rejected Bluestein sub-FFT size 13 (planner/engine contract violation)");
 }
 
 }  // namespace
