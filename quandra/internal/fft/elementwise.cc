@@ -8,6 +8,7 @@
 #include "internal/base/error.h"
 #include "internal/base/format.h"
 #include "quandra/internal/asm/amd64/elementwise.h"
+#include "quandra/internal/asm/amd64/mixed_radix_stages.h"
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/simd.h"
 
@@ -20,6 +21,10 @@ SimdKernels<Complex64>& Simd64() {
     t.mulArrayInPlaceAVX2 = &amd64::ComplexMulArrayInPlaceComplex64AVX2Asm;
     t.scaleAVX2 = &amd64::ScaleComplex64AVX2Asm;
     t.scaleSSE2 = &amd64::ScaleComplex64SSE2Asm;
+    t.stage3 = &amd64::MixedRadixStage3Complex64AVX2Asm;
+    t.stage5 = &amd64::MixedRadixStage5Complex64AVX2Asm;
+    t.stage7 = &amd64::MixedRadixStage7Complex64AVX2Asm;
+    t.stage11 = &amd64::MixedRadixStage11Complex64AVX2Asm;
     return t;
   }();
   return table;
@@ -31,6 +36,10 @@ SimdKernels<Complex128>& Simd128() {
     t.mulArrayInPlaceAVX2 = &amd64::ComplexMulArrayInPlaceComplex128AVX2Asm;
     t.scaleAVX2 = &amd64::ScaleComplex128AVX2Asm;
     t.scaleSSE2 = &amd64::ScaleComplex128SSE2Asm;
+    t.stage3 = &amd64::MixedRadixStage3Complex128AVX2Asm;
+    t.stage5 = &amd64::MixedRadixStage5Complex128AVX2Asm;
+    t.stage7 = &amd64::MixedRadixStage7Complex128AVX2Asm;
+    t.stage11 = &amd64::MixedRadixStage11Complex128AVX2Asm;
     return t;
   }();
   return table;

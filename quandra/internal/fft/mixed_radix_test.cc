@@ -66,7 +66,8 @@ TYPED_TEST(MixedRadixTyped, MatchesNaiveDFTBothWaysInAndOutOfPlace) {
   quandra::EnsureStartedForTesting();
   using C = TypeParam;
   const double tol = std::is_same_v<C, Complex64> ? 2e-6 : 4e-15;
-  for (int64_t n : {2, 3, 4, 5, 6, 7, 8, 11, 12, 20, 24, 49, 77, 96, 100, 121, 126, 128, 360, 384,
+  // 77, 363, 486, 605 and 1155 have stages the fused vector kernels take (with a tail).
+  for (int64_t n : {2, 3, 4, 5, 6, 7, 8, 11, 12, 20, 24, 49, 77, 96, 100, 121, 126, 128, 360, 363, 384, 486, 605,
                     1000, 1155, 2310}) {
     const std::vector<C> x = testing::RandomSignal<C>(n, static_cast<uint32_t>(n));
     const std::vector<C> tw = TwiddleFactors<C>(n);
