@@ -212,25 +212,30 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
   stage.mod = (stage.mod + 1) & stage.modAnd;
   if (!works) return;
 
+  // Local pointers: stores through the work buffers must not make the
+  // compiler reload every vector's data pointer.
   const size_t n = static_cast<size_t>(stage.fftSize);
   const size_t p = static_cast<size_t>(stage.partSize);
-  const size_t first = inputBuffer.size() - n;
-  for (size_t i = 0; i < n; ++i) stage.signalBuf[i] = C{inputBuffer[first + i], T{}};
+  C* const signal = stage.signalBuf.data();
+  T* const time = stage.convTime.data();
+  const T* const in = inputBuffer.data() + (inputBuffer.size() - n);
+  for (size_t i = 0; i < n; ++i) signal[i] = C{in[i], T{}};
 
+  // Only the first P samples of an inverse are convolution outputs.
   auto addOutput = [&](size_t e) {
-    for (size_t i = 0; i < n; ++i) stage.convTime[i] = stage.signalBuf[i].re;
+    for (size_t i = 0; i < p; ++i) time[i] = signal[i].re;
     if (e >= p && e <= outputBuffer.size()) {
-      addBlockInPlace<T>(std::span<T>(outputBuffer).subspan(e - p, p),
-                         std::span<const T>(stage.convTime).first(p));
+      addBlockInPlace<T>(std::span<T>(outputBuffer).subspan(e - p, p), std::span<const T>(time, p));
     }
   };
 
   const size_t l = static_cast<size_t>(latency);
   if (stage.inputSpectra.empty()) {
     stage.fft.Forward(stage.signalFreq, stage.signalBuf);
+    const C* const freq = stage.signalFreq.data();
     for (size_t b = 0; b < stage.irSpectra.size(); ++b) {
-      const alignedVector<C>& ir = stage.irSpectra[b];
-      for (size_t i = 0; i < n; ++i) stage.signalBuf[i] = mulRounded(stage.signalFreq[i], ir[i]);
+      const C* const ir = stage.irSpectra[b].data();
+      for (size_t i = 0; i < n; ++i) signal[i] = mulRounded(freq[i], ir[i]);
       stage.fft.Inverse(stage.signalBuf, stage.signalBuf);
       addOutput(l + stage.outputPos + b * p);
     }
@@ -241,16 +246,17 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
   // spectra, partition b meeting the spectrum of b runs ago.
   const int slots = static_cast<int>(stage.inputSpectra.size());
   stage.fft.Forward(stage.inputSpectra[static_cast<size_t>(stage.historyPos)], stage.signalBuf);
-  std::fill(stage.convolved.begin(), stage.convolved.end(), C{});
+  C* const acc = stage.convolved.data();
+  std::fill(acc, acc + n, C{});
   for (int b = slots - 1; b >= 0; --b) {
     int h = stage.historyPos - b;
     if (h < 0) h += slots;
-    const alignedVector<C>& in = stage.inputSpectra[static_cast<size_t>(h)];
-    const alignedVector<C>& ir = stage.irSpectra[static_cast<size_t>(b)];
+    const C* const spectrum = stage.inputSpectra[static_cast<size_t>(h)].data();
+    const C* const ir = stage.irSpectra[static_cast<size_t>(b)].data();
     for (size_t i = 0; i < n; ++i) {
-      const C prod = mulRounded(in[i], ir[i]);
-      stage.convolved[i].re += prod.re;
-      stage.convolved[i].im += prod.im;
+      const C prod = mulRounded(spectrum[i], ir[i]);
+      acc[i].re += prod.re;
+      acc[i].im += prod.im;
     }
   }
   stage.fft.Inverse(stage.signalBuf, stage.convolved);
