@@ -7,6 +7,7 @@
 #include "quandra/internal/kernels/butterflies.h"
 #include "quandra/internal/kernels/permutation_tables.h"
 #include "quandra/internal/kernels/prepared_twiddle.h"
+#include "quandra/internal/kernels/registration.h"
 #include "quandra/internal/planner/planner.h"
 #include "quandra/internal/registry/registry.h"
 
@@ -25,7 +26,7 @@ constexpr StartupStep kSteps[] = {
     {"create codelet registries", registry::CreateRegistries},
     {"planner strategy names", planner::InitStrategyNames},
     {"build permutation tables", kernels::initKernelTables},
-    // Codelet registration joins here, before the radix tables.
+    {"register codelets", kernels::registerBuiltinCodelets},
     {"radix-11, radix-5 and radix-7 tables", kernels::InitRadixTables},
     {"group-index tables", kernels::BuildAllGroupIndices},
     // The plain mixed-radix configuration, then the leaf codelets over it.

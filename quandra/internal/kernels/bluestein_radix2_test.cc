@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/startup.h"
+
 #include "internal/base/error.h"
 #include "quandra/internal/kernels/codelet_testing.h"
 #include "quandra/internal/kernels/permutation_tables.h"
@@ -31,7 +33,7 @@ TEST(BluesteinRadix2, SequenceAndChirp) {
 // on the dispatch road (m = 16) and on the radix-2 road with the caller's
 // permutation (m = 8192).
 TEST(BluesteinRadix2, ConvolutionIsCircular) {
-  initKernelTables();
+  EnsureStartedForTesting();
   for (std::size_t m : {16, 8192}) {
     std::vector<Complex128> h(m, Complex128{0, 0});
     h[0] = {0.5, 0.25};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/startup.h"
+
 #include "quandra/internal/kernels/codelet_testing.h"
 #include "quandra/internal/kernels/dit_radix2.h"
 #include "quandra/internal/kernels/permutation_tables.h"
@@ -41,7 +43,7 @@ struct Precision<Complex128> {
 template <class C>
 class DITDispatch : public ::testing::Test {
  protected:
-  void SetUp() override { initKernelTables(); }
+  void SetUp() override { EnsureStartedForTesting(); }
 };
 using Precisions = ::testing::Types<Complex64, Complex128>;
 TYPED_TEST_SUITE(DITDispatch, Precisions);

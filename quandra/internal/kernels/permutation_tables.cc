@@ -2,29 +2,12 @@
 
 #include <algorithm>
 #include <mutex>
-#include <vector>
+
+#include "internal/base/format.h"
+#include "quandra/internal/math/math.h"
 
 namespace quandra::kernels {
 namespace {
-
-// STAND-IN until the shared numeric helpers land: the index rules of
-// ComputePermutationIndices for the codes the tables use.
-std::vector<std::int64_t> ComputePermutationIndices(std::int64_t n, int code) {
-  std::vector<std::int64_t> out(static_cast<std::size_t>(n));
-  const std::int64_t h = code == -24 ? n / 2 : n;
-  const int base = code == -24 ? 4 : code;
-  int digits = 0;
-  for (std::int64_t m = 1; m < h; m *= base) ++digits;
-  for (std::int64_t i = 0; i < n; ++i) {
-    std::int64_t p = i % h, r = 0;
-    for (int d = 0; d < digits; ++d) {
-      r = r * base + p % base;
-      p /= base;
-    }
-    out[static_cast<std::size_t>(i)] = code == -24 ? i / h + 2 * r : r;
-  }
-  return out;
-}
 
 struct Tables {
   PermutationTable<16> size16Radix2;
@@ -88,9 +71,11 @@ constexpr PermutationTableInfo kAll[] = {
 };
 
 void build(const PermutationTableInfo& t) {
-  const std::vector<std::int64_t> indices =
-      ComputePermutationIndices(static_cast<std::int64_t>(t.entries.size()), t.code);
-  std::copy(indices.begin(), indices.end(), const_cast<std::int64_t*>(t.entries.data()));
+  const auto indices = math::ComputePermutationIndices(static_cast<std::int64_t>(t.entries.size()), t.code);
+  if (!indices.ok() || indices->size() != t.entries.size()) {
+    base::Panicf("quandra: no permutation of code %d for table %s", t.code, t.name);
+  }
+  std::copy(indices->begin(), indices->end(), const_cast<std::int64_t*>(t.entries.data()));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/startup.h"
+
 namespace quandra::kernels {
 namespace {
 
@@ -15,7 +17,7 @@ std::vector<std::int64_t> Prefix(std::span<const std::int64_t> t, std::size_t n)
 }
 
 TEST(PermutationTables, AreTheTwentyThreePermutationsInBuildOrder) {
-  initKernelTables();
+  EnsureStartedForTesting();
   const std::span<const PermutationTableInfo> all = AllPermutationTables();
   ASSERT_EQ(all.size(), 23u);
   const char* order[] = {"bitrevSize16Radix2",        "bitrevSize64Radix4",       "bitrevSize256Radix2",
@@ -47,7 +49,7 @@ TEST(PermutationTables, AreTheTwentyThreePermutationsInBuildOrder) {
 }
 
 TEST(PermutationTables, HoldTheKnownOrders) {
-  initKernelTables();
+  EnsureStartedForTesting();
   using V = std::vector<std::int64_t>;
   EXPECT_EQ(Prefix(bitrevSize16Radix2, 16), (V{0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15}));
   EXPECT_EQ(Prefix(bitrev32Radix2, 6), (V{0, 16, 8, 24, 4, 20}));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/startup.h"
+
 #include "quandra/internal/kernels/codelet_testing.h"
 #include "quandra/internal/kernels/dft32_codelets.h"
 #include "quandra/internal/kernels/permutation_tables.h"
@@ -70,7 +72,7 @@ std::vector<CodeletCase<Complex128>> Cases() {
 template <class C>
 class SmallCodelets : public ::testing::Test {
  protected:
-  void SetUp() override { initKernelTables(); }
+  void SetUp() override { EnsureStartedForTesting(); }
 };
 using Precisions = ::testing::Types<Complex64, Complex128>;
 TYPED_TEST_SUITE(SmallCodelets, Precisions);

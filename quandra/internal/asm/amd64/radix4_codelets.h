@@ -68,6 +68,7 @@ namespace quandra::amd64 {
   X(AVX2, 512, Radix4Then2, Complex128)
 
 QUANDRA_RADIX4_FAMILY(QUANDRA_CODELET_PAIR)
+#undef QUANDRA_CODELET_PAIR
 
 // The 32768-point radix-4-then-2 pairs take their split-then-digit-reversal
 // permutation as a fifth argument.
