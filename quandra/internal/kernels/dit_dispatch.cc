@@ -2,34 +2,71 @@
 
 #include <bit>
 
+#include "quandra/internal/kernels/dit1024_decomposed.h"
 #include "quandra/internal/kernels/dit_radix2.h"
 #include "quandra/internal/kernels/radix2_codelets.h"
+#include "quandra/internal/kernels/radix4_codelets.h"
+#include "quandra/internal/kernels/radix4then2_codelets.h"
 #include "quandra/internal/kernels/radix8_codelets.h"
+#include "quandra/internal/kernels/sixstep4096.h"
 
 namespace quandra::kernels {
 namespace {
 
-// Sizes whose codelet is not part of the library yet take the general road
-// below; so do 8192 and 32768 (radix 2) and 16384 (radix 4) by design.
+// 8192 and 32768 take the radix-2 transform and 16384 the radix-4 road
+// below, although codelets of those sizes exist; 1024 and 4096 try their
+// decomposed codelet first.
 constexpr DITRoute<Complex64> kForward64[] = {
-    {8, forwardDIT8Radix8Complex64, nullptr},   {32, forwardDIT32Radix2Complex64, nullptr},
-    {128, forwardDIT128Radix2Complex64, nullptr}, {256, forwardDIT256Complex64, nullptr},
+    {8, forwardDIT8Radix8Complex64, nullptr},
+    {16, forwardDIT16Radix4Complex64, nullptr},
+    {32, forwardDIT32Radix2Complex64, nullptr},
+    {64, forwardDIT64Radix4Complex64, nullptr},
+    {128, forwardDIT128Radix2Complex64, nullptr},
+    {256, forwardDIT256Complex64, nullptr},
     {512, forwardDIT512Complex64, nullptr},
+    {1024, forwardDIT1024Mixed32x32Complex64, forwardDIT1024Radix4Complex64},
+    {2048, forwardDIT2048Radix4Then2Complex64, nullptr},
+    {4096, forwardDIT4096SixStepComplex64, forwardDIT4096Radix4Complex64},
+    {65536, forwardDIT65536Radix4Complex64, nullptr},
 };
 constexpr DITRoute<Complex64> kInverse64[] = {
-    {8, inverseDIT8Radix8Complex64, nullptr},   {32, inverseDIT32Radix2Complex64, nullptr},
-    {128, inverseDIT128Radix2Complex64, nullptr}, {256, inverseDIT256Complex64, nullptr},
+    {8, inverseDIT8Radix8Complex64, nullptr},
+    {16, inverseDIT16Radix4Complex64, nullptr},
+    {32, inverseDIT32Radix2Complex64, nullptr},
+    {64, inverseDIT64Radix4Complex64, nullptr},
+    {128, inverseDIT128Radix2Complex64, nullptr},
+    {256, inverseDIT256Complex64, nullptr},
     {512, inverseDIT512Complex64, nullptr},
+    {1024, inverseDIT1024Mixed32x32Complex64, inverseDIT1024Radix4Complex64},
+    {2048, inverseDIT2048Radix4Then2Complex64, nullptr},
+    {4096, inverseDIT4096SixStepComplex64, inverseDIT4096Radix4Complex64},
+    {65536, inverseDIT65536Radix4Complex64, nullptr},
 };
 constexpr DITRoute<Complex128> kForward128[] = {
-    {8, forwardDIT8Radix8Complex128, nullptr},   {32, forwardDIT32Radix2Complex128, nullptr},
-    {128, forwardDIT128Radix2Complex128, nullptr}, {256, forwardDIT256Complex128, nullptr},
+    {8, forwardDIT8Radix8Complex128, nullptr},
+    {16, forwardDIT16Radix4Complex128, nullptr},
+    {32, forwardDIT32Radix2Complex128, nullptr},
+    {64, forwardDIT64Radix4Complex128, nullptr},
+    {128, forwardDIT128Radix2Complex128, nullptr},
+    {256, forwardDIT256Complex128, nullptr},
     {512, forwardDIT512Complex128, nullptr},
+    {1024, forwardDIT1024Mixed32x32Complex128, forwardDIT1024Radix4Complex128},
+    {2048, forwardDIT2048Radix4Then2Complex128, nullptr},
+    {4096, forwardDIT4096SixStepComplex128, forwardDIT4096Radix4Complex128},
+    {65536, forwardDIT65536Radix4Complex128, nullptr},
 };
 constexpr DITRoute<Complex128> kInverse128[] = {
-    {8, inverseDIT8Radix8Complex128, nullptr},   {32, inverseDIT32Radix2Complex128, nullptr},
-    {128, inverseDIT128Radix2Complex128, nullptr}, {256, inverseDIT256Complex128, nullptr},
+    {8, inverseDIT8Radix8Complex128, nullptr},
+    {16, inverseDIT16Radix4Complex128, nullptr},
+    {32, inverseDIT32Radix2Complex128, nullptr},
+    {64, inverseDIT64Radix4Complex128, nullptr},
+    {128, inverseDIT128Radix2Complex128, nullptr},
+    {256, inverseDIT256Complex128, nullptr},
     {512, inverseDIT512Complex128, nullptr},
+    {1024, inverseDIT1024Mixed32x32Complex128, inverseDIT1024Radix4Complex128},
+    {2048, inverseDIT2048Radix4Then2Complex128, nullptr},
+    {4096, inverseDIT4096SixStepComplex128, inverseDIT4096Radix4Complex128},
+    {65536, inverseDIT65536Radix4Complex128, nullptr},
 };
 
 // A power of two with an even exponent: 1, 4, 16, ...

@@ -7,10 +7,14 @@
 #include "quandra/startup.h"
 
 #include "quandra/internal/kernels/codelet_testing.h"
+#include "quandra/internal/kernels/dit1024_decomposed.h"
 #include "quandra/internal/kernels/dit_radix2.h"
 #include "quandra/internal/kernels/permutation_tables.h"
 #include "quandra/internal/kernels/radix2_codelets.h"
+#include "quandra/internal/kernels/radix4_codelets.h"
+#include "quandra/internal/kernels/radix4then2_codelets.h"
 #include "quandra/internal/kernels/radix8_codelets.h"
+#include "quandra/internal/kernels/sixstep4096.h"
 
 namespace quandra::kernels {
 namespace {
@@ -50,30 +54,57 @@ TYPED_TEST_SUITE(DITDispatch, Precisions);
 
 template <class C>
 CodeletFunc<C> Expected(std::size_t n, bool inverse);
+template <class C>
+CodeletFunc<C> ExpectedFallback(std::size_t n, bool inverse);
 
 // The codelet the dispatch must reach for each size, named independently of
-// the dispatch's own table.
+// the dispatch's own table. Powers of four without a codelet of their own
+// take the radix-2 transform until the radix-4 transform joins the road.
 template <>
 CodeletFunc<Complex64> Expected(std::size_t n, bool inv) {
   switch (n) {
     case 8: return inv ? inverseDIT8Radix8Complex64 : forwardDIT8Radix8Complex64;
+    case 16: return inv ? inverseDIT16Radix4Complex64 : forwardDIT16Radix4Complex64;
     case 32: return inv ? inverseDIT32Radix2Complex64 : forwardDIT32Radix2Complex64;
+    case 64: return inv ? inverseDIT64Radix4Complex64 : forwardDIT64Radix4Complex64;
     case 128: return inv ? inverseDIT128Radix2Complex64 : forwardDIT128Radix2Complex64;
     case 256: return inv ? inverseDIT256Complex64 : forwardDIT256Complex64;
     case 512: return inv ? inverseDIT512Complex64 : forwardDIT512Complex64;
+    case 1024: return inv ? inverseDIT1024Mixed32x32Complex64 : forwardDIT1024Mixed32x32Complex64;
+    case 2048: return inv ? inverseDIT2048Radix4Then2Complex64 : forwardDIT2048Radix4Then2Complex64;
+    case 4096: return inv ? inverseDIT4096SixStepComplex64 : forwardDIT4096SixStepComplex64;
+    case 65536: return inv ? inverseDIT65536Radix4Complex64 : forwardDIT65536Radix4Complex64;
     default: return inv ? ditInverseComplex64 : ditForwardComplex64;
   }
+}
+template <>
+CodeletFunc<Complex64> ExpectedFallback(std::size_t n, bool inv) {
+  if (n == 1024) return inv ? inverseDIT1024Radix4Complex64 : forwardDIT1024Radix4Complex64;
+  if (n == 4096) return inv ? inverseDIT4096Radix4Complex64 : forwardDIT4096Radix4Complex64;
+  return nullptr;
 }
 template <>
 CodeletFunc<Complex128> Expected(std::size_t n, bool inv) {
   switch (n) {
     case 8: return inv ? inverseDIT8Radix8Complex128 : forwardDIT8Radix8Complex128;
+    case 16: return inv ? inverseDIT16Radix4Complex128 : forwardDIT16Radix4Complex128;
     case 32: return inv ? inverseDIT32Radix2Complex128 : forwardDIT32Radix2Complex128;
+    case 64: return inv ? inverseDIT64Radix4Complex128 : forwardDIT64Radix4Complex128;
     case 128: return inv ? inverseDIT128Radix2Complex128 : forwardDIT128Radix2Complex128;
     case 256: return inv ? inverseDIT256Complex128 : forwardDIT256Complex128;
     case 512: return inv ? inverseDIT512Complex128 : forwardDIT512Complex128;
+    case 1024: return inv ? inverseDIT1024Mixed32x32Complex128 : forwardDIT1024Mixed32x32Complex128;
+    case 2048: return inv ? inverseDIT2048Radix4Then2Complex128 : forwardDIT2048Radix4Then2Complex128;
+    case 4096: return inv ? inverseDIT4096SixStepComplex128 : forwardDIT4096SixStepComplex128;
+    case 65536: return inv ? inverseDIT65536Radix4Complex128 : forwardDIT65536Radix4Complex128;
     default: return inv ? ditInverseComplex128 : ditForwardComplex128;
   }
+}
+template <>
+CodeletFunc<Complex128> ExpectedFallback(std::size_t n, bool inv) {
+  if (n == 1024) return inv ? inverseDIT1024Radix4Complex128 : forwardDIT1024Radix4Complex128;
+  if (n == 4096) return inv ? inverseDIT4096Radix4Complex128 : forwardDIT4096Radix4Complex128;
+  return nullptr;
 }
 
 // Every power of two from 2 to 65536 gives, bit for bit, what the kernel the
@@ -93,13 +124,18 @@ TYPED_TEST(DITDispatch, RoutesEachSizeToItsKernel) {
   }
 }
 
-// The route table holds exactly the sizes with a fixed codelet.
+// The route table holds exactly the sizes with a fixed codelet, and the
+// second choices of 1024 and 4096.
 TYPED_TEST(DITDispatch, RouteTableMatchesTheNamedCodelets) {
   using C = TypeParam;
   for (bool inverse : {false, true}) {
+    std::vector<std::size_t> sizes;
     for (const DITRoute<C>& r : Precision<C>::Routes(inverse)) {
+      sizes.push_back(r.n);
       EXPECT_EQ(r.first, Expected<C>(r.n, inverse)) << r.n;
+      EXPECT_EQ(r.fallback, ExpectedFallback<C>(r.n, inverse)) << r.n;
     }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 65536}));
   }
 }
 
