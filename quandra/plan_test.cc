@@ -142,7 +142,7 @@ TEST(Plan, ShapesNamesAndPadding) {
       {7, "Plan[complex64](7, Bluestein)", "bluestein", 16},
       {1001, "Plan[complex64](1001, Bluestein)", "bluestein", 2048},
       {1025, "Plan[complex64](1025, Bluestein)", "bluestein", 3072},
-      {4096, "Plan[complex64](4096, Stockham)", "stockham", 0},
+      {131072, "Plan[complex64](131072, Stockham)", "stockham", 0},
   };
   for (const Case& c : cases) {
     auto plan = NewPlan(c.n);

@@ -131,7 +131,7 @@ constexpr RegistrationRow<Complex64> kRegisterSSE2DITCodelets64[] = {
     {4096, "dit4096_radix4_sse3", 12, {amd64::ForwardSSE3Size4096Radix4Complex64Asm, amd64::InverseSSE3Size4096Radix4Complex64Asm}},
     {8192, "dit8192_radix4_then2_sse3", 12, {amd64::ForwardSSE3Size8192Radix4Then2Complex64Asm, amd64::InverseSSE3Size8192Radix4Then2Complex64Asm}},
     {16384, "dit16384_radix4_sse3", 12, {amd64::ForwardSSE3Size16384Radix4Complex64Asm, amd64::InverseSSE3Size16384Radix4Complex64Asm}},
-    {32768, "dit32768_radix4_then2_sse3", 12, {}},
+    {32768, "dit32768_radix4_then2_sse3", 12, {forwardDIT32768Radix4Then2SSE3Complex64, inverseDIT32768Radix4Then2SSE3Complex64}},
 };
 constexpr RegistrationRow<Complex128> kRegisterSSE2DITCodelets128[] = {
     {4, "dit4_radix4_sse2", 5, {}},
@@ -155,7 +155,7 @@ constexpr RegistrationRow<Complex128> kRegisterSSE2DITCodelets128[] = {
     {4096, "dit4096_radix4_sse2", 12, {amd64::ForwardSSE2Size4096Radix4Complex128Asm, amd64::InverseSSE2Size4096Radix4Complex128Asm}},
     {8192, "dit8192_radix4_then2_sse2", 12, {amd64::ForwardSSE2Size8192Radix4Then2Complex128Asm, amd64::InverseSSE2Size8192Radix4Then2Complex128Asm}},
     {16384, "dit16384_radix4_sse2", 12, {amd64::ForwardSSE2Size16384Radix4Complex128Asm, amd64::InverseSSE2Size16384Radix4Complex128Asm}},
-    {32768, "dit32768_radix4_then2_sse2", 12, {}},
+    {32768, "dit32768_radix4_then2_sse2", 12, {forwardDIT32768Radix4Then2SSE2Complex128, inverseDIT32768Radix4Then2SSE2Complex128}},
 };
 constexpr RegistrationRow<Complex64> kRegisterAVX2DITCodelets64[] = {
     {4, "dit4_radix4_avx2", 5, {}},
