@@ -36,9 +36,15 @@ CodeletEntry<Complex64> Entry(int n, const char* signature, registry::SIMDLevel 
   return e;
 }
 
+// Start-up must run before the test registries replace the real ones, or its
+// registration tables would fill the test's registries.
+struct StartedFirst {
+  StartedFirst() { EnsureStartedForTesting(); }
+};
+
 class PlanRegistry : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureStartedForTesting(); }
+  StartedFirst started_;
   registry::ScopedTestRegistries registries_;
 };
 
