@@ -5,6 +5,7 @@
 #include "quandra/internal/kernels/dit1024_decomposed.h"
 #include "quandra/internal/kernels/dit_radix2.h"
 #include "quandra/internal/kernels/radix2_codelets.h"
+#include "quandra/internal/kernels/radix4.h"
 #include "quandra/internal/kernels/radix4_codelets.h"
 #include "quandra/internal/kernels/radix4then2_codelets.h"
 #include "quandra/internal/kernels/radix8_codelets.h"
@@ -84,7 +85,7 @@ bool dispatch(std::span<const DITRoute<C>> routes, CodeletFunc<C> radix4, Codele
     if (r.first(dst, src, twiddle, scratch)) return true;
     return r.fallback != nullptr && r.fallback(dst, src, twiddle, scratch);
   }
-  if (radix4 != nullptr && isPowerOf4(n) && radix4(dst, src, twiddle, scratch)) return true;
+  if (isPowerOf4(n) && radix4(dst, src, twiddle, scratch)) return true;
   return radix2(dst, src, twiddle, scratch);
 }
 
@@ -101,19 +102,19 @@ std::span<const DITRoute<Complex128>> DITRoutesComplex128(bool inverse) noexcept
 
 bool forwardDITComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
                          std::span<const Complex64> twiddle, std::span<Complex64> scratch) noexcept {
-  return dispatch<Complex64>(kForward64, nullptr, ditForwardComplex64, dst, src, twiddle, scratch);
+  return dispatch<Complex64>(kForward64, ForwardRadix4Complex64, ditForwardComplex64, dst, src, twiddle, scratch);
 }
 bool inverseDITComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
                          std::span<const Complex64> twiddle, std::span<Complex64> scratch) noexcept {
-  return dispatch<Complex64>(kInverse64, nullptr, ditInverseComplex64, dst, src, twiddle, scratch);
+  return dispatch<Complex64>(kInverse64, InverseRadix4Complex64, ditInverseComplex64, dst, src, twiddle, scratch);
 }
 bool forwardDITComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
                           std::span<const Complex128> twiddle, std::span<Complex128> scratch) noexcept {
-  return dispatch<Complex128>(kForward128, nullptr, ditForwardComplex128, dst, src, twiddle, scratch);
+  return dispatch<Complex128>(kForward128, ForwardRadix4Complex128, ditForwardComplex128, dst, src, twiddle, scratch);
 }
 bool inverseDITComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
                           std::span<const Complex128> twiddle, std::span<Complex128> scratch) noexcept {
-  return dispatch<Complex128>(kInverse128, nullptr, ditInverseComplex128, dst, src, twiddle, scratch);
+  return dispatch<Complex128>(kInverse128, InverseRadix4Complex128, ditInverseComplex128, dst, src, twiddle, scratch);
 }
 
 }  // namespace quandra::kernels

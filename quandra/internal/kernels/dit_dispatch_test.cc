@@ -11,6 +11,7 @@
 #include "quandra/internal/kernels/dit_radix2.h"
 #include "quandra/internal/kernels/permutation_tables.h"
 #include "quandra/internal/kernels/radix2_codelets.h"
+#include "quandra/internal/kernels/radix4.h"
 #include "quandra/internal/kernels/radix4_codelets.h"
 #include "quandra/internal/kernels/radix4then2_codelets.h"
 #include "quandra/internal/kernels/radix8_codelets.h"
@@ -59,7 +60,7 @@ CodeletFunc<C> ExpectedFallback(std::size_t n, bool inverse);
 
 // The codelet the dispatch must reach for each size, named independently of
 // the dispatch's own table. Powers of four without a codelet of their own
-// take the radix-2 transform until the radix-4 transform joins the road.
+// take the radix-4 transform, every other size the radix-2 transform.
 template <>
 CodeletFunc<Complex64> Expected(std::size_t n, bool inv) {
   switch (n) {
@@ -74,6 +75,8 @@ CodeletFunc<Complex64> Expected(std::size_t n, bool inv) {
     case 2048: return inv ? inverseDIT2048Radix4Then2Complex64 : forwardDIT2048Radix4Then2Complex64;
     case 4096: return inv ? inverseDIT4096SixStepComplex64 : forwardDIT4096SixStepComplex64;
     case 65536: return inv ? inverseDIT65536Radix4Complex64 : forwardDIT65536Radix4Complex64;
+    case 4:
+    case 16384: return inv ? InverseRadix4Complex64 : ForwardRadix4Complex64;
     default: return inv ? ditInverseComplex64 : ditForwardComplex64;
   }
 }
@@ -97,6 +100,8 @@ CodeletFunc<Complex128> Expected(std::size_t n, bool inv) {
     case 2048: return inv ? inverseDIT2048Radix4Then2Complex128 : forwardDIT2048Radix4Then2Complex128;
     case 4096: return inv ? inverseDIT4096SixStepComplex128 : forwardDIT4096SixStepComplex128;
     case 65536: return inv ? inverseDIT65536Radix4Complex128 : forwardDIT65536Radix4Complex128;
+    case 4:
+    case 16384: return inv ? InverseRadix4Complex128 : ForwardRadix4Complex128;
     default: return inv ? ditInverseComplex128 : ditForwardComplex128;
   }
 }

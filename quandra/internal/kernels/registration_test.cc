@@ -18,37 +18,8 @@ namespace {
 // The rows whose codelets the library does not have yet. This list only ever
 // shrinks: a family that lands removes its rows here.
 const std::vector<std::string> kNotYetRegistered = {
-    "c64 dit256_radix8ladder_generic",
     "c64 dit384_mixed_generic",
-    "c64 dit512_radix8ladder_generic",
-    "c64 dit1024_radix8ladder_generic",
-    "c64 dit2048_radix8ladder_generic",
-    "c64 dit4096_radix8ladder_generic",
-    "c64 dit8192_radix8ladder_generic",
-    "c64 dit16384_radix8ladder_generic",
-    "c64 dit256_splitradix_generic",
-    "c64 dit512_splitradix_generic",
-    "c64 dit1024_splitradix_generic",
-    "c64 dit2048_splitradix_generic",
-    "c64 dit4096_splitradix_generic",
-    "c64 dit8192_splitradix_generic",
-    "c64 dit16384_splitradix_generic",
-    "c64 dit32768_splitradix_generic",
-    "c128 dit256_radix8ladder_generic",
     "c128 dit384_mixed_generic",
-    "c128 dit512_radix8ladder_generic",
-    "c128 dit2048_radix8ladder_generic",
-    "c128 dit4096_radix8ladder_generic",
-    "c128 dit8192_radix8ladder_generic",
-    "c128 dit16384_radix8ladder_generic",
-    "c128 dit256_splitradix_generic",
-    "c128 dit512_splitradix_generic",
-    "c128 dit1024_splitradix_generic",
-    "c128 dit2048_splitradix_generic",
-    "c128 dit4096_splitradix_generic",
-    "c128 dit8192_splitradix_generic",
-    "c128 dit16384_splitradix_generic",
-    "c128 dit32768_splitradix_generic",
     "c64 dit4_radix4_sse2",
     "c64 dit8_radix2_sse3",
     "c64 dit8_radix8_sse3",
@@ -79,43 +50,10 @@ const std::vector<std::string> kNotYetRegistered = {
     "c64 dit32_radix2_avx2",
     "c64 dit64_radix2_avx2",
     "c64 dit384_mixed_avx2",
-    "c64 dit256_radix4_avx2",
-    "c64 dit256_radix8ladder_avx2",
-    "c64 dit1024_radix4_avx2",
-    "c64 dit1024_radix8ladder_avx2",
-    "c64 dit4096_radix4_avx2",
-    "c64 dit16384_radix4_avx2",
-    "c64 dit128_radix4fused_avx2",
-    "c64 dit128_radix4_avx2",
-    "c64 dit512_radix4_avx2",
-    "c64 dit512_radix8ladder_avx2",
-    "c64 dit2048_radix4fused_avx2",
-    "c64 dit2048_radix4_avx2",
-    "c64 dit2048_radix8ladder_avx2",
-    "c64 dit8192_radix4_avx2",
-    "c64 dit32768_radix4_avx2",
-    "c64 dit65536_radix4_avx2",
     "c128 dit384_mixed_avx2",
     "c128 dit8_radix8_avx2",
     "c128 dit8_radix2_avx2",
     "c128 dit8_radix4_avx2",
-    "c128 dit16_radix4_avx2",
-    "c128 dit32_radix4_avx2",
-    "c128 dit64_radix4_avx2",
-    "c128 dit128_radix4fused_avx2",
-    "c128 dit128_radix4_avx2",
-    "c128 dit256_radix4_avx2",
-    "c128 dit512_radix4_avx2",
-    "c128 dit512_radix8ladder_avx2",
-    "c128 dit1024_radix4_avx2",
-    "c128 dit2048_radix4_avx2",
-    "c128 dit2048_radix8ladder_avx2",
-    "c128 dit4096_radix4_avx2",
-    "c128 dit8192_radix4_avx2",
-    "c128 dit16384_radix4_avx2",
-    "c128 dit32768_radix4_avx2",
-    "c128 dit32768_radix8ladder_avx2",
-    "c128 dit65536_radix4_avx2",
     "c64 dit1024_radix2_avx512",
     "c64 dit4096_radix2_avx512",
     "c64 dit8192_radix2_avx512",
@@ -125,28 +63,12 @@ const std::vector<std::string> kNotYetRegistered = {
     "c64 dit32_radix4_then2_avx512",
     "c64 dit64_radix2_avx512",
     "c64 dit64_radix4_avx512",
-    "c64 dit256_radix8ladder_avx512",
-    "c64 dit512_radix8ladder_avx512",
-    "c64 dit1024_radix8ladder_avx512",
-    "c64 dit2048_radix8ladder_avx512",
-    "c64 dit4096_radix8ladder_avx512",
-    "c64 dit8192_radix8ladder_avx512",
-    "c64 dit16384_radix8ladder_avx512",
-    "c64 dit32768_radix8ladder_avx512",
     "c128 dit4_radix4_avx512",
     "c128 dit8_radix8_avx512",
     "c128 dit16_radix4_avx512",
     "c128 dit32_radix4_then2_avx512",
     "c128 dit64_radix4_avx512",
     "c128 dit128_radix4_then2_avx512",
-    "c128 dit256_radix8ladder_avx512",
-    "c128 dit512_radix8ladder_avx512",
-    "c128 dit1024_radix8ladder_avx512",
-    "c128 dit2048_radix8ladder_avx512",
-    "c128 dit4096_radix8ladder_avx512",
-    "c128 dit8192_radix8ladder_avx512",
-    "c128 dit16384_radix8ladder_avx512",
-    "c128 dit32768_radix8ladder_avx512",
 };
 
 template <class C>
@@ -286,28 +208,36 @@ TEST(Registration, ForcedGenericLookupFindsTheGenericWinners) {
   ExpectGenericWinners<Complex128>(twin);
 }
 
-// Every registered entry this CPU can run computes its transform: catches a
-// binding of the wrong size, direction or precision.
+// Every registered entry this CPU can run computes its transform, on the
+// plain table or on the prepared tables of its kind: catches a binding of the
+// wrong size, direction, precision or table.
 template <class C>
 void ExpectRegisteredEntriesTransform() {
   EnsureStartedForTesting();
   const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
   const cpu::Features features = cpu::DetectFeatures();
   for (int size : reg->Sizes()) {
+    const auto n = static_cast<std::size_t>(size);
+    const std::vector<C> x = testing::RandomSignal<C>(n, 21);
+    const std::vector<testing::LongComplex> spectrum = testing::ReferenceDFT(x, false);
+    std::vector<testing::LongComplex> ref(n);
+    for (std::size_t k = 0; k < n; ++k) ref[k] = {x[k].re, x[k].im};
     for (const auto* e : reg->GetAllForSize(size)) {
-      if (!registry::CPUSupports(features, e->SIMDLevel) || e->TwiddleSize != nullptr) continue;
-      const auto n = static_cast<std::size_t>(size);
-      const std::vector<C> tw = testing::Twiddles<C>(n);
-      const std::vector<C> x = testing::RandomSignal<C>(n, 21);
+      if (!registry::CPUSupports(features, e->SIMDLevel)) continue;
+      std::vector<C> forwardTable = testing::Twiddles<C>(n), inverseTable = forwardTable;
+      if (e->TwiddleSize != nullptr) {
+        forwardTable.assign(static_cast<std::size_t>(e->TwiddleSize(size)), C{0, 0});
+        inverseTable = forwardTable;
+        e->PrepareTwiddle(size, false, forwardTable);
+        e->PrepareTwiddle(size, true, inverseTable);
+      }
       bool ok = false;
-      const std::vector<C> y = testing::RunExact(e->Forward, x, tw, &ok);
+      const std::vector<C> y = testing::RunExact(e->Forward, x, forwardTable, &ok);
       ASSERT_TRUE(ok) << e->Signature;
-      EXPECT_LE(testing::RelativeError(y.data(), testing::ReferenceDFT(x, false)), 8 * testing::ErrorBound<C>(n))
+      EXPECT_LE(testing::RelativeError(y.data(), spectrum), 8 * testing::ErrorBound<C>(n))
           << e->Signature << " forward";
-      const std::vector<C> back = testing::RunExact(e->Inverse, y, tw, &ok);
+      const std::vector<C> back = testing::RunExact(e->Inverse, y, inverseTable, &ok);
       ASSERT_TRUE(ok) << e->Signature;
-      std::vector<testing::LongComplex> ref(n);
-      for (std::size_t k = 0; k < n; ++k) ref[k] = {x[k].re, x[k].im};
       EXPECT_LE(testing::RelativeError(back.data(), ref), 16 * testing::ErrorBound<C>(n)) << e->Signature << " inverse";
     }
   }
