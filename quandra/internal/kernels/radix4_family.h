@@ -26,6 +26,7 @@
 #include <span>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/kernels/butterflies.h"
 #include "quandra/internal/kernels/codelet_arith.h"
 #include "quandra/internal/kernels/codelet_decl.h"
 
@@ -37,25 +38,15 @@ using arith::mul;
 using arith::scaled;
 using arith::sub;
 
-// The radix-4 butterfly on (a0, a1, a2, a3), in place; a1..a3 already carry
-// their twiddles. ±i is an exchange of parts with one sign change.
+// The library's radix-4 butterfly on (a0, a1, a2, a3), in place; a1..a3
+// already carry their twiddles.
 template <bool Inverse, class C>
 inline void butterfly(C& a0, C& a1, C& a2, C& a3) noexcept {
-  const C t0 = add(a0, a2);
-  const C t1 = sub(a0, a2);
-  const C t2 = add(a1, a3);
-  const C t3 = sub(a1, a3);
-  a0 = add(t0, t2);
-  a2 = sub(t0, t2);
-  const C minus{t1.re + t3.im, t1.im - t3.re};  // t1 - i·t3
-  const C plus{t1.re - t3.im, t1.im + t3.re};   // t1 + i·t3
-  if constexpr (Inverse) {
-    a1 = plus;
-    a3 = minus;
-  } else {
-    a1 = minus;
-    a3 = plus;
-  }
+  const Points<C, 4> y = Butterfly4<C, Inverse>(a0, a1, a2, a3);
+  a0 = y[0];
+  a1 = y[1];
+  a2 = y[2];
+  a3 = y[3];
 }
 
 // Twiddle-free first stage: position p of the permuted order holds
