@@ -23,6 +23,8 @@ namespace quandra::cpu {
 
 using registry::SIMDLevel;
 
+// Small and passed by value. Its texts ("amd64", the 12 vendor characters)
+// fit the strings' inline buffer, so a copy never allocates.
 struct Features {
   bool HasSSE = true;
   bool HasSSE2 = false;

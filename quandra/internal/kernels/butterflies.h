@@ -140,6 +140,7 @@ Points<Complex64, 4> Butterfly4InverseComplex64(Complex64 a0, Complex64 a1, Comp
 Points<Complex128, 4> Butterfly4ForwardComplex128(Complex128 a0, Complex128 a1, Complex128 a2, Complex128 a3);
 Points<Complex128, 4> Butterfly4InverseComplex128(Complex128 a0, Complex128 a1, Complex128 a2, Complex128 a3);
 
+// By value: (a0 .. a4) in an array, (y0 .. y4) out.
 Points<Complex64, 5> Butterfly5ForwardComplex64(const Points<Complex64, 5>& a);
 Points<Complex64, 5> Butterfly5InverseComplex64(const Points<Complex64, 5>& a);
 Points<Complex128, 5> Butterfly5ForwardComplex128(const Points<Complex128, 5>& a);
