@@ -321,6 +321,24 @@ TYPED_TEST(Radix4CodeletTest, SmallMembersLeaveScratchOutOfPlace) {
   }
 }
 
+// Members that read all of src before writing dst take a dst that overlaps
+// src at another offset.
+TYPED_TEST(Radix4CodeletTest, DstMayOverlapSrcAtAnotherOffset) {
+  using C = TypeParam;
+  for (const char* name : {"DIT64Radix4", "DIT256Radix4", "DIT1024Radix4", "DIT4096Radix4", "DIT65536Radix4"}) {
+    const Row& row = Find(name);
+    const auto tw = Twiddles<C>(row.n);
+    const auto x = RandomSignal<C>(row.n, 9);
+    for (auto f : {Forward<C>(row), Inverse<C>(row)}) {
+      std::vector<C> buffer(x);
+      buffer.resize(row.n + 3);
+      std::vector<C> scratch(row.n);
+      ASSERT_TRUE(f(std::span(buffer).subspan(3, row.n), std::span(buffer).first(row.n), tw, scratch)) << name;
+      EXPECT_TRUE(Same(std::vector<C>(buffer.begin() + 3, buffer.end()), Run(f, x, tw))) << name;
+    }
+  }
+}
+
 // The 8-point radix-4-then-2 and radix-8 codelets compute the same bits.
 TYPED_TEST(Radix4CodeletTest, EightPointMatchesRadix8) {
   using C = TypeParam;
