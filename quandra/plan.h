@@ -17,9 +17,12 @@
 //   answer ErrNilSlice or ErrLengthMismatch without writing anything. Any
 //   number of threads may transform with one plan at once: each call borrows
 //   a scratch set from the plan's cache. A plan used by one thread at a time
-//   never allocates, locks or fails in Forward/Inverse after construction
-//   (its one resident scratch set is taken and given back with two atomic
-//   operations), so it may run on the audio thread. Concurrent callers beyond
+//   never allocates or fails in Forward/Inverse after construction (its one
+//   resident scratch set is taken and given back with two atomic operations;
+//   construction runs one transform each way so that every table the engine
+//   builds on first use exists), so it may run on the audio thread. Only a
+//   mixed-radix length whose last level runs on a vector codelet takes the
+//   engine's buffer-pool lock briefly per call. Concurrent callers beyond
 //   the first take further sets from a free list, allocated once on first
 //   contention and kept for the life of the plan (should that allocation
 //   fail, the call answers the allocation error and writes nothing).
