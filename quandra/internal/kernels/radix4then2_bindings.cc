@@ -1,9 +1,4 @@
-// The vector kernels' header has a declaration helper of its own name
-// QUANDRA_CODELET_PAIR; it is included first and its helper dropped before
-// the codelet declarations define theirs.
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
-#undef QUANDRA_CODELET_PAIR
-
 #include "quandra/internal/kernels/permutation_tables.h"
 #include "quandra/internal/kernels/radix4then2_codelets.h"
 
