@@ -6,21 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/fft/dft_testing.h"
+
 #include "quandra/internal/asm/amd64/elementwise.h"
 
 namespace quandra::amd64 {
 namespace {
 
 bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-
-template <class C>
-std::vector<C> Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> d(-2, 2);
-  std::vector<C> v(n);
-  for (auto& x : v) x = C{static_cast<Real<C>>(d(rng)), static_cast<Real<C>>(d(rng))};
-  return v;
-}
 
 // a duplicated times b, the products with im(a) rounded first.
 template <class C>
@@ -39,7 +32,7 @@ bool Same(const std::vector<C>& x, const std::vector<C>& y, size_t n) {
 TEST(Elementwise, ComplexMultiplicationVectorThenTail) {
   if (!HasAvx2Fma()) GTEST_SKIP();
   for (size_t n : {0u, 1u, 3u, 4u, 5u, 17u}) {
-    auto a = Random<Complex64>(n, 1), b = Random<Complex64>(n, 2);
+    auto a = testing::RandomSignal<Complex64>(static_cast<int64_t>(n), 1), b = testing::RandomSignal<Complex64>(static_cast<int64_t>(n), 2);
     std::vector<Complex64> dst(n + 1, Complex64{9, 9}), want(n + 1, Complex64{9, 9});
     for (size_t i = 0; i < n; ++i) want[i] = i < n / 4 * 4 ? Fused(a[i], b[i]) : Plain(a[i], b[i]);
     ComplexMulArrayComplex64AVX2Asm(std::span(dst).first(n), a, b);
@@ -48,7 +41,7 @@ TEST(Elementwise, ComplexMultiplicationVectorThenTail) {
     ComplexMulArrayInPlaceComplex64AVX2Asm(in_place, b);
     EXPECT_TRUE(Same(in_place, want, n)) << n;
 
-    auto a2 = Random<Complex128>(n, 3), b2 = Random<Complex128>(n, 4);
+    auto a2 = testing::RandomSignal<Complex128>(static_cast<int64_t>(n), 3), b2 = testing::RandomSignal<Complex128>(static_cast<int64_t>(n), 4);
     std::vector<Complex128> d2(n), w2(n);
     for (size_t i = 0; i < n; ++i) w2[i] = Fused(a2[i], b2[i]);
     ComplexMulArrayComplex128AVX2Asm(d2, a2, b2);
@@ -57,7 +50,7 @@ TEST(Elementwise, ComplexMultiplicationVectorThenTail) {
     EXPECT_TRUE(Same(a2, w2, n)) << n;
   }
   // A shorter a writes only its length.
-  auto a = Random<Complex64>(4, 5), b = Random<Complex64>(8, 6);
+  auto a = testing::RandomSignal<Complex64>(static_cast<int64_t>(4), 5), b = testing::RandomSignal<Complex64>(static_cast<int64_t>(8), 6);
   std::vector<Complex64> dst(8, Complex64{9, 9});
   ComplexMulArrayComplex64AVX2Asm(dst, a, b);
   EXPECT_EQ(dst[4], (Complex64{9, 9}));
@@ -65,8 +58,8 @@ TEST(Elementwise, ComplexMultiplicationVectorThenTail) {
 
 TEST(Elementwise, ScalingIsExactlyRoundedEverywhere) {
   for (size_t n : {0u, 1u, 7u, 9u}) {
-    auto x = Random<Complex64>(n, 7);
-    auto y = Random<Complex128>(n, 8);
+    auto x = testing::RandomSignal<Complex64>(static_cast<int64_t>(n), 7);
+    auto y = testing::RandomSignal<Complex128>(static_cast<int64_t>(n), 8);
     std::vector<Complex64> want(n);
     std::vector<Complex128> want2(n);
     for (size_t i = 0; i < n; ++i) {
@@ -114,8 +107,8 @@ void TwiddleModel(std::vector<C>& w, const std::vector<C>& tw, bool conj) {
 template <class C>
 void Check384(void (*fwd)(std::span<C>), void (*inv)(std::span<C>), void (*tw)(std::span<C>, std::span<const C>),
               void (*ctw)(std::span<C>, std::span<const C>), Real<C> half, Real<C> root) {
-  const auto base = Random<C>(400, 9);
-  const auto table = Random<C>(384, 10);
+  const auto base = testing::RandomSignal<C>(static_cast<int64_t>(400), 9);
+  const auto table = testing::RandomSignal<C>(static_cast<int64_t>(384), 10);
   for (bool inverse : {false, true}) {
     auto got = base, want = base;
     (inverse ? inv : fwd)(got);
@@ -128,7 +121,7 @@ void Check384(void (*fwd)(std::span<C>), void (*inv)(std::span<C>), void (*tw)(s
     TwiddleModel(want, table, conj);
     EXPECT_TRUE(Same(got, want, 400));
   }
-  auto short_work = Random<C>(383, 11), copy = short_work;
+  auto short_work = testing::RandomSignal<C>(static_cast<int64_t>(383), 11), copy = short_work;
   fwd(short_work);
   tw(short_work, table);
   EXPECT_TRUE(Same(short_work, copy, 383));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/fft/dft_testing.h"
+
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
 
 namespace quandra::amd64 {
@@ -64,15 +66,6 @@ void Model(int p, std::vector<C>& dst, const std::vector<C>& in, const std::vect
 }
 
 template <class C>
-std::vector<C> Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> d(-1, 1);
-  std::vector<C> v(n);
-  for (auto& x : v) x = C{static_cast<Real<C>>(d(rng)), static_cast<Real<C>>(d(rng))};
-  return v;
-}
-
-template <class C>
 std::vector<C> StageTable(int p, size_t span, bool inverse) {
   const size_t n = p * span;
   std::vector<C> t(n);
@@ -86,22 +79,6 @@ std::vector<C> StageTable(int p, size_t span, bool inverse) {
 }
 
 template <class C>
-std::vector<C> NaiveDft(const std::vector<C>& x, bool inverse) {
-  const size_t n = x.size();
-  std::vector<C> out(n);
-  for (size_t k = 0; k < n; ++k) {
-    long double re = 0, im = 0;
-    for (size_t j = 0; j < n; ++j) {
-      long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) / n;
-      re += x[j].re * std::cos(a) - x[j].im * std::sin(a);
-      im += x[j].re * std::sin(a) + x[j].im * std::cos(a);
-    }
-    out[k] = C{static_cast<Real<C>>(re), static_cast<Real<C>>(im)};
-  }
-  return out;
-}
-
-template <class C>
 void CheckStages(const Stage<C>* stages, size_t lanes) {
   const int radices[] = {3, 5, 7, 11};
   for (int i = 0; i < 4; ++i) {
@@ -109,7 +86,7 @@ void CheckStages(const Stage<C>* stages, size_t lanes) {
     for (size_t span : {lanes - 1, lanes, lanes + 2, 3 * lanes + 1, 16 * lanes}) {
       for (bool inverse : {false, true}) {
         const size_t n = p * span;
-        const auto in = Random<C>(n, static_cast<unsigned>(n));
+        const auto in = testing::RandomSignal<C>(static_cast<int64_t>(n), static_cast<uint32_t>(n));
         const auto table = StageTable<C>(p, span, inverse);
         std::vector<C> got(n, C{7, 7}), want(n, C{7, 7});
         stages[i](got, in, table, static_cast<int64_t>(span), inverse);
@@ -120,17 +97,19 @@ void CheckStages(const Stage<C>* stages, size_t lanes) {
     // Rows holding the sub-transforms of the decimated samples give the DFT of n.
     const size_t span = 4 * lanes;
     const size_t n = p * span;
-    const auto x = Random<C>(n, 99);
+    const auto x = testing::RandomSignal<C>(static_cast<int64_t>(n), 99);
     std::vector<C> rows(n);
     for (int r = 0; r < p; ++r) {
       std::vector<C> sub(span);
       for (size_t j = 0; j < span; ++j) sub[j] = x[r + p * j];
-      auto t = NaiveDft(sub, false);
-      std::copy(t.begin(), t.end(), rows.begin() + r * span);
+      const auto t = testing::NaiveDFT<C>(sub, false);
+      for (size_t k = 0; k < span; ++k) {
+        rows[r * span + k] = C{static_cast<Real<C>>(t[k].re), static_cast<Real<C>>(t[k].im)};
+      }
     }
     std::vector<C> out(n);
     stages[i](out, rows, StageTable<C>(p, span, false), static_cast<int64_t>(span), false);
-    const auto want = NaiveDft(x, false);
+    const auto want = testing::NaiveDFT<C>(x, false);
     const double eps = sizeof(Real<C>) == 4 ? 1e-5 : 1e-13;
     for (size_t k = 0; k < n; ++k) {
       EXPECT_NEAR(out[k].re, want[k].re, eps * n) << "p=" << p << " k=" << k;

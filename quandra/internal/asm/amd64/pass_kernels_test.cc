@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/fft/dft_testing.h"
+
 #include "quandra/internal/asm/amd64/pass_kernels.h"
 
 namespace quandra::amd64 {
@@ -147,37 +149,6 @@ struct Model {
 };
 
 template <class C>
-std::vector<C> Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> d(-1, 1);
-  std::vector<C> v(n);
-  for (auto& x : v) x = C{static_cast<Real<C>>(d(rng)), static_cast<Real<C>>(d(rng))};
-  return v;
-}
-
-template <class C>
-double MaxRelativeError(const std::vector<C>& got, const std::vector<C>& src, bool inverse) {
-  const size_t n = src.size();
-  long double worst = 0, norm = 0;
-  for (size_t k = 0; k < n; ++k) {
-    long double re = 0, im = 0;
-    for (size_t j = 0; j < n; ++j) {
-      long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) / n;
-      long double c = std::cos(a), s = std::sin(a);
-      re += src[j].re * c - src[j].im * s;
-      im += src[j].re * s + src[j].im * c;
-    }
-    if (inverse) {
-      re /= n;
-      im /= n;
-    }
-    worst = std::max(worst, std::hypot(re - got[k].re, im - got[k].im));
-    norm = std::max(norm, std::hypot(re, im));
-  }
-  return static_cast<double>(worst / norm);
-}
-
-template <class C>
 using PassFn = bool (*)(std::span<C>, std::span<const C>, std::span<const C>, std::span<C>, std::span<const int32_t>,
                         int64_t, bool, bool, Real<C>);
 
@@ -221,7 +192,7 @@ void CheckKernel(const Kernel<C>& k) {
   for (size_t n = k.min_n; n <= 65536; n *= 2) {
     const int64_t limit = k.radix == 4 ? Radix4PassLimit(n) : Radix8PassLimit(n);
     const auto groups = Groups(n, k.radix);
-    const auto src = Random<C>(n, static_cast<unsigned>(n));
+    const auto src = testing::RandomSignal<C>(static_cast<int64_t>(n), static_cast<uint32_t>(n));
     for (bool inverse : {false, true}) {
       const auto tw = Prepared<C>(n, k.radix, limit, inverse);
       const Real<C> scale = inverse ? Real<C>(1) / static_cast<Real<C>>(n) : Real<C>(1);
@@ -242,7 +213,7 @@ void CheckKernel(const Kernel<C>& k) {
       }
       if (n <= 1024) {
         const double tolerance = (sizeof(Real<C>) == 4 ? 6e-8 : 1.2e-16) * 4 * std::log2(double(n));
-        EXPECT_LT(MaxRelativeError(want, src, inverse), tolerance) << k.name << " n=" << n << " inv=" << inverse;
+        EXPECT_LT(testing::RelativeError<C>(want, testing::NaiveDFT<C>(src, inverse)), tolerance) << k.name << " n=" << n << " inv=" << inverse;
       }
     }
   }
@@ -255,7 +226,7 @@ void CheckRefusals(const Kernel<C>& k) {
   const int64_t limit = k.radix == 4 ? Radix4PassLimit(n) : Radix8PassLimit(n);
   const auto groups = Groups(n, k.radix);
   const auto tw = Prepared<C>(n, k.radix, limit, false);
-  const auto src = Random<C>(n, 3);
+  const auto src = testing::RandomSignal<C>(static_cast<int64_t>(n), 3);
   std::vector<C> dst(n, C{9, 9}), scratch(n);
   auto untouched = [&] {
     for (const auto& d : dst) ASSERT_EQ(d, (C{9, 9}));
@@ -295,14 +266,14 @@ const Kernel<Complex128> kF64[] = {
     {"Radix8AVX512Complex128Asm", 8, 32, HasAvx512, R8zF64},
 };
 
-class PassF32 : public testing::TestWithParam<int> {};
-class PassF64 : public testing::TestWithParam<int> {};
+class PassF32 : public ::testing::TestWithParam<int> {};
+class PassF64 : public ::testing::TestWithParam<int> {};
 TEST_P(PassF32, MatchesModelAndDft) { CheckKernel(kF32[GetParam()]); }
 TEST_P(PassF32, RefusesBeforeWriting) { CheckRefusals(kF32[GetParam()]); }
 TEST_P(PassF64, MatchesModelAndDft) { CheckKernel(kF64[GetParam()]); }
 TEST_P(PassF64, RefusesBeforeWriting) { CheckRefusals(kF64[GetParam()]); }
-INSTANTIATE_TEST_SUITE_P(Kernels, PassF32, testing::Range(0, 3));
-INSTANTIATE_TEST_SUITE_P(Kernels, PassF64, testing::Range(0, 3));
+INSTANTIATE_TEST_SUITE_P(Kernels, PassF32, ::testing::Range(0, 3));
+INSTANTIATE_TEST_SUITE_P(Kernels, PassF64, ::testing::Range(0, 3));
 
 }  // namespace
 }  // namespace quandra::amd64

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/fft/dft_testing.h"
+
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
 #include "quandra/internal/asm/amd64/tables.h"
 
@@ -99,40 +101,7 @@ std::vector<C> Twiddle(size_t n) {
   return t;
 }
 
-template <class C>
-std::vector<C> Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> d(-1, 1);
-  std::vector<C> v(n);
-  for (auto& x : v) x = C{static_cast<Real<C>>(d(rng)), static_cast<Real<C>>(d(rng))};
-  return v;
-}
-
 // Error against the exact DFT at every bin for small n, at a spread of bins for large n.
-template <class C>
-double RelativeError(const std::vector<C>& got, const std::vector<C>& src, bool inverse) {
-  const size_t n = src.size();
-  const size_t step = n <= 2048 ? 1 : n / 512 + 1;
-  std::vector<long double> cosines(n), sines(n);
-  for (size_t t = 0; t < n; ++t) {
-    long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>(t) / n;
-    cosines[t] = std::cos(a);
-    sines[t] = std::sin(a);
-  }
-  long double worst = 0, norm = 0;
-  for (size_t k = 0; k < n; k += step) {
-    long double re = 0, im = 0;
-    for (size_t j = 0, t = 0; j < n; ++j, t = (t + k) % n) {
-      re += src[j].re * cosines[t] - src[j].im * sines[t];
-      im += src[j].re * sines[t] + src[j].im * cosines[t];
-    }
-    if (inverse) re /= n, im /= n;
-    worst = std::max(worst, std::hypot(re - got[k].re, im - got[k].im));
-    norm = std::max(norm, std::hypot(re, im));
-  }
-  return static_cast<double>(worst / norm);
-}
-
 template <class C>
 void CheckMembers() {
   for (const auto& m : Members<C>()) {
@@ -140,7 +109,7 @@ void CheckMembers() {
     if (!Runs(m.level)) continue;
     const size_t n = m.n;
     const auto tw = Twiddle<C>(n);
-    const auto src = Random<C>(n, static_cast<unsigned>(n));
+    const auto src = testing::RandomSignal<C>(static_cast<int64_t>(n), static_cast<uint32_t>(n));
     for (bool inverse : {false, true}) {
       auto fn = inverse ? m.inverse : m.forward;
       std::vector<C> dst(n + 2, C{7, 7}), scratch(n, C{5, 5});
@@ -149,7 +118,10 @@ void CheckMembers() {
       EXPECT_EQ(scratch[0], (C{5, 5}));
       dst.resize(n);
       const double eps = sizeof(Real<C>) == 4 ? 6e-8 : 1.2e-16;
-      EXPECT_LT(RelativeError(dst, src, inverse), eps * 3 * std::log2(double(n))) << "inverse=" << inverse;
+      std::vector<int64_t> bins;
+      for (size_t k = 0; k < n; k += n <= 2048 ? 1 : n / 512 + 1) bins.push_back(static_cast<int64_t>(k));
+      EXPECT_LT(testing::RelativeError<C>(dst, testing::NaiveDFT<C>(src, inverse, bins), bins), eps * 3 * std::log2(double(n)))
+          << "inverse=" << inverse;
       std::vector<C> buf = src;
       ASSERT_TRUE(fn(buf, buf, tw, scratch));
       EXPECT_EQ(0, std::memcmp(buf.data(), dst.data(), n * sizeof(C))) << "in place differs";

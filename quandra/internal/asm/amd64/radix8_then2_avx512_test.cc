@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/fft/dft_testing.h"
+
 #include "quandra/internal/asm/amd64/radix8_then2_avx512.h"
 
 namespace quandra::amd64 {
@@ -78,31 +80,6 @@ std::vector<C> Model(const std::vector<C>& src, const std::vector<C>& twiddle, b
   return w;
 }
 
-std::vector<C> Random(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(-1, 1);
-  std::vector<C> v(n);
-  for (auto& x : v) x = C{d(rng), d(rng)};
-  return v;
-}
-
-double MaxRelativeError(const std::vector<C>& got, const std::vector<C>& src, bool inverse) {
-  const size_t n = src.size();
-  long double worst = 0, norm = 0;
-  for (size_t k = 0; k < n; ++k) {
-    long double re = 0, im = 0;
-    for (size_t j = 0; j < n; ++j) {
-      long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) / n;
-      re += src[j].re * std::cos(a) - src[j].im * std::sin(a);
-      im += src[j].re * std::sin(a) + src[j].im * std::cos(a);
-    }
-    if (inverse) re /= n, im /= n;
-    worst = std::max(worst, std::hypot(re - got[k].re, im - got[k].im));
-    norm = std::max(norm, std::hypot(re, im));
-  }
-  return static_cast<double>(worst / norm);
-}
-
 struct Pair {
   int n;
   CodeletFunc<C> forward, inverse;
@@ -112,7 +89,7 @@ const Pair kPairs[] = {
     {256, ForwardAVX512Size256Radix8Then2Complex64Asm, InverseAVX512Size256Radix8Then2Complex64Asm},
 };
 
-class Radix8Then2 : public testing::TestWithParam<int> {
+class Radix8Then2 : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (!HasAvx512()) GTEST_SKIP() << "CPU lacks AVX-512";
@@ -125,7 +102,7 @@ TEST_P(Radix8Then2, MatchesModelAndDft) {
   auto twiddle = PlainTwiddle(n);
   // Entries from n/2 on are never read.
   for (int k = n / 2; k < n; ++k) twiddle[k] = C{NAN, NAN};
-  const auto src = Random(n, 11);
+  const auto src = testing::RandomSignal<C>(n, 11);
   for (bool inverse : {false, true}) {
     auto fn = inverse ? pair.inverse : pair.forward;
     const auto want = Model(src, twiddle, inverse);
@@ -137,7 +114,7 @@ TEST_P(Radix8Then2, MatchesModelAndDft) {
     std::vector<C> buf = src;
     ASSERT_TRUE(fn(buf, buf, twiddle, scratch));
     EXPECT_EQ(0, std::memcmp(buf.data(), want.data(), n * sizeof(C))) << "in place " << n;
-    EXPECT_LT(MaxRelativeError(want, src, inverse), 6e-8 * 4 * std::log2(n));
+    EXPECT_LT(testing::RelativeError<C>(want, testing::NaiveDFT<C>(src, inverse)), 6e-8 * 4 * std::log2(n));
   }
 }
 
@@ -169,7 +146,7 @@ TEST_P(Radix8Then2, RefusesBeforeTouchingAnything) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Radix8Then2, testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Sizes, Radix8Then2, ::testing::Range(0, 2));
 
 TEST(Radix8Then2TablesTest, ExactAndRoundedEntries) {
   const auto& t = kRadix8Then2Tables;
