@@ -1,9 +1,11 @@
 #include "quandra/internal/kernels/permutation_tables.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "internal/base/format.h"
+#include "quandra/internal/kernels/dit384_tables.h"
 #include "quandra/internal/math/math.h"
 
 namespace quandra::kernels {
@@ -109,7 +111,11 @@ std::span<const PermutationTableInfo> AllPermutationTables() noexcept { return k
 void initKernelTables() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const PermutationTableInfo& t : kAll) build(t);
+    // Tables 1 to 18, the 384-point codelet's sub-transform tables, then the
+    // radix-2 tables of the vector bindings.
+    for (std::size_t i = 0; i < 18; ++i) build(kAll[i]);
+    buildDIT384SubTables();
+    for (std::size_t i = 18; i < std::size(kAll); ++i) build(kAll[i]);
   });
 }
 

@@ -59,7 +59,8 @@ struct PermutationTableInfo {
 // The 23 tables in the order start-up builds them.
 std::span<const PermutationTableInfo> AllPermutationTables() noexcept;
 
-// Builds every table. A second call does nothing.
+// Builds every table, and the 384-point codelet's sub-transform tables
+// (dit384_tables.h). A second call does nothing.
 void initKernelTables();
 
 }  // namespace quandra::kernels

@@ -1,12 +1,15 @@
 #include "quandra/internal/kernels/permutation_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/kernels/dit384_tables.h"
+#include "quandra/internal/kernels/prepared_twiddle.h"
 #include "quandra/startup.h"
 
 namespace quandra::kernels {
@@ -70,6 +73,26 @@ TEST(PermutationTables, HoldTheKnownOrders) {
   EXPECT_EQ(Prefix(bitrevSize2048Radix4Then2, 6), (V{0, 512, 1024, 1536, 128, 640}));
   EXPECT_EQ(V(bitrevSize2048Radix4Then2.begin() + 1024, bitrevSize2048Radix4Then2.begin() + 1028),
             (V{1, 513, 1025, 1537}));
+}
+
+// The 384-point codelet's tables are the prepared radix-4 tables of 128
+// points, 124 entries and 8 zeros.
+TEST(PermutationTables, StartUpBuildsThe384PointSubTables) {
+  EnsureStartedForTesting();
+  std::vector<Complex64> f64(132, Complex64{0, 0}), i64 = f64;
+  std::vector<Complex128> f128(132, Complex128{0, 0}), i128 = f128;
+  prepareTwiddleRadix4AVX2(128, false, f64);
+  prepareTwiddleRadix4AVX2(128, true, i64);
+  prepareTwiddleRadix4AVX2Complex128(128, false, f128);
+  prepareTwiddleRadix4AVX2Complex128(128, true, i128);
+  EXPECT_EQ(std::vector<Complex64>(dit384Sub128FwdTwiddleC64.begin(), dit384Sub128FwdTwiddleC64.end()), f64);
+  EXPECT_EQ(std::vector<Complex64>(dit384Sub128InvTwiddleC64.begin(), dit384Sub128InvTwiddleC64.end()), i64);
+  EXPECT_EQ(std::vector<Complex128>(dit384Sub128FwdTwiddleC128.begin(), dit384Sub128FwdTwiddleC128.end()), f128);
+  EXPECT_EQ(std::vector<Complex128>(dit384Sub128InvTwiddleC128.begin(), dit384Sub128InvTwiddleC128.end()), i128);
+  for (std::size_t k = 124; k < 132; ++k) EXPECT_EQ(dit384Sub128FwdTwiddleC64[k], (Complex64{0, 0})) << k;
+  // Forward entry q·j of the first block: e^(-2πi·8/128) for j = 1, q = 1.
+  EXPECT_NEAR(dit384Sub128FwdTwiddleC128[1].im, -std::sin(2 * 3.141592653589793 * 8 / 128), 1e-15);
+  EXPECT_EQ(dit384Sub128InvTwiddleC128[1].im, -dit384Sub128FwdTwiddleC128[1].im);
 }
 
 }  // namespace
