@@ -3,35 +3,11 @@
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/pass_kernel_impl.h"
+#include "quandra/internal/asm/amd64/transpose_avx512_impl.h"
 #include "quandra/internal/asm/amd64/tables.h"
 
 namespace quandra::amd64 {
 namespace {
-
-// Transposes an 8x8 matrix of 64-bit elements held in eight vectors.
-void Transpose8x8(__m512d* r) {
-  __m512d t[8], u[8];
-  for (int k = 0; k < 4; ++k) {
-    t[2 * k] = _mm512_unpacklo_pd(r[2 * k], r[2 * k + 1]);
-    t[2 * k + 1] = _mm512_unpackhi_pd(r[2 * k], r[2 * k + 1]);
-  }
-  u[0] = _mm512_shuffle_f64x2(t[0], t[2], 0x88);
-  u[1] = _mm512_shuffle_f64x2(t[0], t[2], 0xDD);
-  u[2] = _mm512_shuffle_f64x2(t[1], t[3], 0x88);
-  u[3] = _mm512_shuffle_f64x2(t[1], t[3], 0xDD);
-  u[4] = _mm512_shuffle_f64x2(t[4], t[6], 0x88);
-  u[5] = _mm512_shuffle_f64x2(t[4], t[6], 0xDD);
-  u[6] = _mm512_shuffle_f64x2(t[5], t[7], 0x88);
-  u[7] = _mm512_shuffle_f64x2(t[5], t[7], 0xDD);
-  r[0] = _mm512_shuffle_f64x2(u[0], u[4], 0x88);
-  r[4] = _mm512_shuffle_f64x2(u[0], u[4], 0xDD);
-  r[2] = _mm512_shuffle_f64x2(u[1], u[5], 0x88);
-  r[6] = _mm512_shuffle_f64x2(u[1], u[5], 0xDD);
-  r[1] = _mm512_shuffle_f64x2(u[2], u[6], 0x88);
-  r[5] = _mm512_shuffle_f64x2(u[2], u[6], 0xDD);
-  r[3] = _mm512_shuffle_f64x2(u[3], u[7], 0x88);
-  r[7] = _mm512_shuffle_f64x2(u[3], u[7], 0xDD);
-}
 
 __m512 XorPs(__m512 a, __m512 b) {
   return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "quandra/internal/asm/amd64/radix8_then2_avx512.h"
+#include "quandra/internal/asm/amd64/transpose_avx512_impl.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -71,27 +72,11 @@ void SixteenBlockStages(V* b, const Complex64* w128) {
   for (int r = 0; r < 8; ++r) Pair<kInverse>(b[r], b[r + 8], Load(w128 + 8 * r));
 }
 
-// Transposes eight rows of eight 64-bit elements.
 void Transpose8x8(V* rows) {
-  __m512d r[8], t[8], u[8];
+  __m512d r[8];
   for (int k = 0; k < 8; ++k) r[k] = _mm512_castps_pd(rows[k]);
-  for (int k = 0; k < 4; ++k) {
-    t[2 * k] = _mm512_unpacklo_pd(r[2 * k], r[2 * k + 1]);
-    t[2 * k + 1] = _mm512_unpackhi_pd(r[2 * k], r[2 * k + 1]);
-  }
-  u[0] = _mm512_shuffle_f64x2(t[0], t[2], 0x88);
-  u[1] = _mm512_shuffle_f64x2(t[0], t[2], 0xDD);
-  u[2] = _mm512_shuffle_f64x2(t[1], t[3], 0x88);
-  u[3] = _mm512_shuffle_f64x2(t[1], t[3], 0xDD);
-  u[4] = _mm512_shuffle_f64x2(t[4], t[6], 0x88);
-  u[5] = _mm512_shuffle_f64x2(t[4], t[6], 0xDD);
-  u[6] = _mm512_shuffle_f64x2(t[5], t[7], 0x88);
-  u[7] = _mm512_shuffle_f64x2(t[5], t[7], 0xDD);
-  const int order[8][3] = {{0, 0, 4}, {4, 0, 4}, {2, 1, 5}, {6, 1, 5}, {1, 2, 6}, {5, 2, 6}, {3, 3, 7}, {7, 3, 7}};
-  for (const auto& o : order) {
-    __m512d v = (o[0] & 4) ? _mm512_shuffle_f64x2(u[o[1]], u[o[2]], 0xDD) : _mm512_shuffle_f64x2(u[o[1]], u[o[2]], 0x88);
-    rows[o[0]] = _mm512_castpd_ps(v);
-  }
+  Transpose8x8(r);
+  for (int k = 0; k < 8; ++k) rows[k] = _mm512_castpd_ps(r[k]);
 }
 
 constexpr int kBitrev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
