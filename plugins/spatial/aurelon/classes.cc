@@ -1,5 +1,8 @@
 #include "plugins/spatial/aurelon/classes.h"
 
+#include "plugins/spatial/aurelon/editor.h"
+#include "plugins/spatial/aurelon/editor_mannequin.h"
+
 namespace aurelon {
 
 namespace plugin = korvan::framework::plugin;
@@ -33,7 +36,11 @@ product::Product Product() {
   return p;
 }
 
-void startPackage() { setUpDatasetLoaders(); }
+void startPackage() {
+  setUpDatasetLoaders();
+  parseStripFont();  // faults when the embedded font does not parse
+  setUpModels();
+}
 
 void registerProduct() { Product().MustRegister(); }
 

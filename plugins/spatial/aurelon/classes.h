@@ -35,7 +35,8 @@ class aurelonClass final : public korvan::framework::plugin::Plugin {
 
 product::Product Product();
 
-// The package's start-up: the measurement-set loaders, set up but not run.
+// The package's start-up: the measurement-set loaders and the editor's lazy
+// models, set up but not run, and the editor's strip font, parsed.
 void startPackage();
 // The module's last start-up step: registers the product; a failure faults.
 void registerProduct();

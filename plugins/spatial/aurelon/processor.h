@@ -64,7 +64,8 @@ class processor final : public korvan::framework::plugin::BaseProcessor,
                         public korvan::framework::plugin::StatefulProcessor,
                         public korvan::framework::plugin::AutomationParameterProcessor,
                         public korvan::framework::plugin::ControllerParameterProcessor,
-                        public korvan::framework::plugin::FactoryProgramProvider {
+                        public korvan::framework::plugin::FactoryProgramProvider,
+                        public korvan::framework::plugin::EditorProvider {
  public:
   using Parameter = korvan::framework::param::Parameter;
 
@@ -82,6 +83,9 @@ class processor final : public korvan::framework::plugin::BaseProcessor,
   void AutomationParameterChanged(uint32_t id, double value) override;
   base::Error SaveCustomState(korvan::framework::state::Writer& w) override;
   base::Error LoadCustomState(korvan::framework::state::Reader& r) override;
+  // The orbit editor (editor.cc).
+  std::unique_ptr<korvan::framework::plugin::EditorView> CreateEditor(
+      korvan::framework::plugin::EditorContext ctx) override;
 
   // For the editor.
   void cameraOpened();

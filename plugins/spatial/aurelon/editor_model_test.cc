@@ -1,0 +1,179 @@
+#include "plugins/spatial/aurelon/editor_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plugins/spatial/aurelon/dataset.h"
+
+namespace aurelon {
+namespace {
+
+using korvan::ui::native::RGBA;
+
+orbitProjection frontCamera() { return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5}; }
+
+TEST(OrbitProjection, ProjectsIntoTheView) {
+  const orbitProjection cam = frontCamera();
+  const projectedVertex o = cam.project({0, 0, 0});
+  EXPECT_EQ(o.x, 153.5);
+  EXPECT_EQ(o.y, 142);
+  EXPECT_EQ(o.depth, 0.2);
+  EXPECT_EQ(cam.project({0, 0, 1}).y, 142 - 755.9055118110236 / 5);
+  // At the near limit the point is hidden: every field zero.
+  orbitProjection close = cam;
+  close.distance = nearLimit;
+  const projectedVertex near = close.project({0, 0.1, 0.1});
+  EXPECT_EQ(near.x, 0);
+  EXPECT_EQ(near.y, 0);
+  EXPECT_EQ(near.depth, 0);
+  EXPECT_EQ(near.qx, 0);
+  close.distance = std::nextafter(nearLimit, 1.0);
+  EXPECT_GT(close.project({0, 0.1, 0.1}).depth, 0);
+  // Snapping to 1/256, halves away from zero.
+  EXPECT_EQ(snap(1.5 / 256), 2.0 / 256);
+  EXPECT_EQ(snap(-1.5 / 256), -2.0 / 256);
+  EXPECT_EQ(snap(0.3 / 256), 0);
+  const projectedVertex p = cam.project({0.3, 0.123, -0.456});
+  EXPECT_EQ(p.qx, std::round(p.x * 256) / 256);
+  EXPECT_EQ(p.qy, std::round(p.y * 256) / 256);
+}
+
+TEST(Orbit, RotateAndZoom) {
+  struct {
+    double az, polar;
+    int64_t dx, dy;
+    bool lock;
+    double wantAz, wantPolar;
+  } cases[] = {
+      {179, 0, -2, 0, false, -179, 0},
+      {179, 0, -2, 0, true, 179, 0},
+      {0, 89, 0, 5, false, 0, 89.88540844097383},
+      {0, -40, 0, -10, false, 0, -45.88224977492661},
+      {-170, 0, 10, 0, false, -180, 0},  // a tie: the even multiple (0) wins
+      {10, 0, 30, 20, false, -20, 20},
+  };
+  for (const auto& c : cases) {
+    orbit o{c.az, c.polar, 5, 5};
+    o.rotate(c.dx, c.dy, c.lock);
+    EXPECT_EQ(o.azimuth, c.wantAz) << c.az << " " << c.dx;
+    EXPECT_EQ(o.polar, c.wantPolar) << c.polar << " " << c.dy;
+  }
+  struct {
+    double distance, factor, want;
+  } zooms[] = {{5, 0.9, 4.5}, {1.1, 0.9, 1.1}, {1.1, 1 / 0.9, 1.1 / 0.9}, {9.5, 1 / 0.9, 9.5 / 0.9},
+               {9.5 / 0.9, 1 / 0.9, 9.5 / 0.9}, {9.5 / 0.9, 0.9, 9.5}};
+  for (const auto& z : zooms) {
+    orbit o{0, 0, z.distance, 5};
+    o.zoom(z.factor);
+    EXPECT_DOUBLE_EQ(o.distance, z.want) << z.distance << " x " << z.factor;
+  }
+}
+
+TEST(SurfaceDetail, GrainShoulderAndBytes) {
+  EXPECT_EQ(lightByte(-0.1), 0);
+  EXPECT_EQ(lightByte(1.2), 255);
+  EXPECT_EQ(lightByte(0.5), 128);
+  EXPECT_EQ(lightByte(NAN), 0);
+  EXPECT_DOUBLE_EQ((grain({1, 0, 0}, 205) + 1) * 127.5, 198);
+  EXPECT_DOUBLE_EQ((grain({1, 0, 0}, 375) + 1) * 127.5, 19);
+  const vector tiny{0.002, -0.002, 0.0026};
+  EXPECT_DOUBLE_EQ(1 + 0.075 * grain(tiny, 205) + 0.055 * grain(tiny, 375), 0.87);
+  EXPECT_EQ(shoulderDetail(0.2, 0.7), 1);
+  EXPECT_EQ(shoulderDetail(0.652, 0.622), 0.24);
+  EXPECT_EQ(shoulderDetail(0.5, 0.5), 1.07);
+}
+
+TEST(SceneRaster, ResizeReusesTheDepthBuffer) {
+  sceneRaster r;
+  r.resize(4, 3);
+  ASSERT_EQ(r.depth.size(), 12u);
+  r.depth[5] = 1;
+  const double* storage = r.depth.data();
+  r.resize(4, 3);
+  EXPECT_EQ(r.depth.data(), storage);
+  EXPECT_EQ(r.depth[5], 0);
+  r.resize(5, 5);
+  EXPECT_EQ(r.depth.size(), 25u);
+  for (double d : r.depth) EXPECT_EQ(d, 0);
+}
+
+projectedVertex at(double x, double y, double depth, vector rgb, finish f = silicone) {
+  projectedVertex p;
+  p.x = x, p.y = y, p.qx = snap(x), p.qy = snap(y), p.depth = depth, p.rgb = rgb, p.surface = f;
+  return p;
+}
+
+int painted(const RGBA& img) {
+  int n = 0;
+  for (size_t i = 3; i < img.Pix.size(); i += 4) n += img.Pix[i] == 255;
+  return n;
+}
+
+TEST(SceneRaster, TriangleRules) {
+  sceneRaster r;
+  RGBA img({0, 0, 16, 16});
+  r.resize(16, 16);
+  const vector red{1, 0, 0}, blue{0, 0, 1};
+  // Counter-clockwise on screen (y down): a, c, b.
+  const auto a = at(1, 1, 0.5, red), b = at(1, 14, 0.5, red), c = at(14, 1, 0.5, red);
+
+  // A hidden vertex draws nothing.
+  auto hidden = c;
+  hidden.depth = 0;
+  r.triangle(img, a, b, hidden);
+  EXPECT_EQ(painted(img), 0);
+
+  // Clockwise head shell: culled; the same as silicone: drawn.
+  auto sa = a, sb = b, sc = c;
+  sa.surface = sb.surface = sc.surface = shellHead;
+  r.triangle(img, sa, sc, sb);
+  EXPECT_EQ(painted(img), 0);
+  r.triangle(img, a, c, b);
+  const int first = painted(img);
+  EXPECT_GT(first, 50);
+  EXPECT_EQ(img.Pix[img.Offset(3, 3)], 255);
+
+  // The second triangle over the shared edge at equal depth keeps the
+  // first one's pixels on the edge.
+  const auto d = at(14, 14, 0.5, blue);
+  auto b2 = b, c2 = c;
+  b2.rgb = c2.rgb = blue;
+  r.triangle(img, b2, c2, d);
+  EXPECT_EQ(img.Pix[img.Offset(7, 7)], 255);  // centre (7.5, 7.5) lies on the diagonal
+  EXPECT_EQ(img.Pix[img.Offset(7, 7) + 2], 0);
+  EXPECT_EQ(img.Pix[img.Offset(12, 12) + 2], 255);
+
+  // A triangle that only degenerates once snapped draws nothing.
+  sceneRaster r2;
+  RGBA img2({0, 0, 16, 16});
+  r2.resize(16, 16);
+  r2.triangle(img2, at(2, 2, 0.5, red), at(10, 2.0005, 0.5, red), at(6, 2.001, 0.5, red));
+  EXPECT_EQ(painted(img2), 0);
+
+  // A large triangle stays inside the image and the depth buffer.
+  sceneRaster r3;
+  RGBA img3({0, 0, 8, 8});
+  r3.resize(8, 8);
+  r3.triangle(img3, at(-100, -100, 0.5, red), at(-100, 300, 0.5, red), at(300, -100, 0.5, red));
+  EXPECT_EQ(painted(img3), 64);
+}
+
+TEST(MeasurementPoints, DegreesGoThroughSinglePrecision) {
+  auto set = std::make_unique<dataset>();
+  set->measurements[0].where = {90, 0};
+  set->measurements[1].where = {0, 90};
+  const auto deg = measurementPoints(*set, true);
+  ASSERT_EQ(deg.size(), 187u);
+  EXPECT_NEAR(deg[0].x, -4.371139e-8, 1e-14);
+  EXPECT_EQ(deg[0].y, std::cos(0.0) * std::sin(static_cast<double>(static_cast<float>(M_PI / 2))));
+  EXPECT_LT(deg[0].y, 1);
+  EXPECT_EQ(deg[0].z, 0);
+  set->measurements[0].where = {static_cast<float>(M_PI / 2), 0};
+  const auto rad = measurementPoints(*set, false);
+  EXPECT_EQ(rad[0].x, deg[0].x);
+  EXPECT_EQ(rad[2].x, 1);
+}
+
+}  // namespace
+}  // namespace aurelon

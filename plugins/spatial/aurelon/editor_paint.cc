@@ -1,0 +1,206 @@
+// One frame of the orbit view: the camera basis of the pose, six lights that
+// move with the camera, a colour recipe per material, the model's triangles,
+// then each measurement direction as a small shaded disc with a soft halo.
+#include <algorithm>
+#include <cmath>
+
+#include "internal/panelskin/brush.h"
+#include "plugins/spatial/aurelon/editor_mannequin.h"
+#include "plugins/spatial/aurelon/editor_model.h"
+
+namespace aurelon {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double clamp01(double t) { return t < 0 ? 0 : t > 1 ? 1 : t; }
+
+double pow32(double t) {
+  for (int i = 0; i < 5; ++i) t = t * t;
+  return t;
+}
+
+double pow16(double t) {
+  for (int i = 0; i < 4; ++i) t = t * t;
+  return t;
+}
+
+struct lights {
+  vector key, rim, half, softbox, strip, front;
+};
+
+lights frameLights(const orbitProjection& c) {
+  lights l;
+  l.key = c.forward.scale(0.65).sub(c.right.scale(0.34)).add(c.up.scale(0.8)).unit();
+  l.rim = c.up.scale(0.61).sub(c.right.scale(0.75)).sub(c.forward.scale(0.52)).unit();
+  l.half = l.rim.add(c.forward).unit();
+  l.softbox = c.forward.add(c.up.scale(0.36)).unit();
+  l.strip = c.up.scale(0.61).sub(c.right.scale(0.73)).add(c.forward.scale(0.46)).unit();
+  l.front = c.forward.add(c.up.scale(0.19)).add(c.right.scale(0.11)).unit();
+  return l;
+}
+
+vector shade(vector v, vector n, finish m, double occlusion, const orbitProjection& cam, const lights& lt) {
+  const double diffuse = std::max(0.0, n.dot(lt.key));
+  const double edge = std::max(0.0, n.dot(lt.rim));
+  const double spec = pow32(std::max(0.0, n.dot(lt.half)));
+  const double soft = pow16(std::max(0.0, n.dot(lt.softbox)));
+  const double facing = n.dot(cam.forward);
+  const double grazing = (1 - std::fabs(facing)) * (1 - std::fabs(facing));
+  const double side = std::max(0.0, n.dot(cam.right));
+  const double f = std::max(0.0, n.dot(lt.front));
+  const double cube = f * f * f;
+  const double front6 = cube * cube;
+  const double strip32 = pow32(std::max(0.0, n.dot(lt.strip)));
+  const double x = v.x, y = v.y, z = v.z;
+
+  switch (m) {
+    case nose:
+    case shellHead: {
+      double lit = (0.7 + 0.3 * clamp01(2.15 * (z + 0.1))) *
+                   (0.082 + 0.113 * diffuse + 0.24 * front6 + 0.68 * strip32 + 0.54 * (edge * edge) +
+                    0.135 * (grazing * grazing) + 0.042 * side);
+      if (z < -0.15) lit = lit * (0.45 + 0.55 * std::min(1.0, 10 * (z + 0.25)));
+      double l;
+      if (m == nose) {
+        const double ff = std::max(0.0, facing);
+        double ridge = 0.144 + 0.235 * (ff * ff * ff) + 0.025 * diffuse;
+        if (z < 0.055) ridge = ridge * 0.45;
+        const double t = clamp01((z - 0.2) / 0.09);
+        l = ridge + (lit - ridge) * (t * t) * (3 - 2 * t);
+      } else {
+        l = lit;
+        if (x > 0.35) {
+          l = l * (1 - 0.87 * std::max(0.0, 1 - std::fabs(y) / 0.14) *
+                           std::max(0.0, 1 - std::fabs(z - 0.038) / 0.079));
+        }
+      }
+      return {0.92 * l, 0.94 * l, 1.04 * l};
+    }
+    case silicone: {
+      const double l = (occlusion * occlusion) * (0.25 + 0.47 * diffuse + 0.24 * edge + 0.08 * soft);
+      return {0.97 * l, 0.97 * l, 1.03 * l};
+    }
+    case cyan: {
+      const double l = 0.82 + 0.22 * diffuse;
+      return {0.08 * l, 0.85 * l, 1 * l};
+    }
+    case neck: {
+      const double l = 0.024 + 0.26 * grazing + 0.098 * clamp01((-z - 0.28) / 0.13) + 0.26 * (edge * edge);
+      return {0.92 * l, 0.94 * l, 1.04 * l};
+    }
+    case torso: {
+      const double l = (0.077 + 0.108 * diffuse + 0.064 * soft + 0.61 * (edge * edge) + 0.055 * spec +
+                        0.12 * (grazing * grazing) + 0.03 * side) *
+                       (1 - 0.42 * clamp01(4 * (-z - 0.6)) * std::fabs(y)) *
+                       (1 - 0.43 * clamp01((z + 0.58) / 0.16) * std::max(0.0, 1 - std::fabs(y) / 0.43));
+      return {0.92 * l, 0.94 * l, 1.04 * l};
+    }
+    case mount: {
+      const double l = 0.089 + 0.198 * diffuse + 0.43 * (edge * edge) + 0.5 * spec + 0.17 * soft +
+                       0.18 * (grazing * grazing) + 0.042 * side;
+      return {0.38 * l, 0.40 * l, 0.45 * l};
+    }
+    default:
+      return {};
+  }
+}
+
+int64_t truncInt(double v) {
+  if (!(v > -9.2e18 && v < 9.2e18)) return v > 0 ? INT64_MAX : INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+orbitProjection cameraBasis(const orbit& camera) {
+  const double az = camera.azimuth * kPi / 180, el = camera.polar * kPi / 180;
+  orbitProjection p;
+  p.forward = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
+  p.right = vector{0, 0, 1}.cross(p.forward).unit();
+  p.up = p.forward.cross(p.right);
+  p.distance = camera.distance;
+  return p;
+}
+
+void sceneRaster::paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points) {
+  dst.Fill(0, 0, 0, 255);
+  resize(dst.Width(), dst.Height());
+  const mannequinMesh& model = mannequin();
+  if (vertices.size() != model.vertices.size()) vertices.assign(model.vertices.size(), projectedVertex{});
+  const orbitProjection cam = cameraBasis(camera);
+  const double scale = static_cast<double>(width) / 307;
+  const double vscale = static_cast<double>(height) / 284;
+  const lights l = frameLights(cam);
+
+  for (size_t i = 0; i < model.vertices.size(); ++i) {
+    const vector v = model.vertices[i];
+    projectedVertex p = cam.project(v);
+    p.x = p.x * scale;
+    p.y = p.y * vscale;
+    p.qx = snap(p.x);
+    p.qy = snap(p.y);
+    p.surface = model.materials[i];
+    p.position = v;
+    p.rgb = shade(v, model.normals[i], p.surface, model.occlusion[i], cam, l);
+    vertices[i] = p;
+  }
+  for (const headFace& f : model.faces) {
+    triangle(dst, vertices[static_cast<size_t>(f.a)], vertices[static_cast<size_t>(f.b)],
+             vertices[static_cast<size_t>(f.c)]);
+  }
+  for (const vector& point : points) {
+    projectedVertex p = cam.project(point);
+    p.x = p.x * scale;
+    p.y = p.y * vscale;
+    p.qx = snap(p.x);
+    p.qy = snap(p.y);
+    sphere(dst, p, scale, cam.forward.dot(point));
+  }
+}
+
+void sceneRaster::sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z) {
+  if (p.depth == 0) return;
+  const double radius = (1.85 + 0.55 * z) * scale;
+  const double reach = 1.9 * radius;
+  const int64_t y0 = std::max<int64_t>(truncInt(p.y - reach), 0);
+  const int64_t y1 = std::min<int64_t>(truncInt(p.y + reach) + 1, height);
+  const int64_t x0 = std::max<int64_t>(truncInt(p.x - reach), 0);
+  const int64_t x1 = std::min<int64_t>(truncInt(p.x + reach) + 1, width);
+  const double power = 0.75 + 0.25 * z;
+  for (int64_t py = y0; py < y1; ++py) {
+    for (int64_t px = x0; px < x1; ++px) {
+      const auto i = static_cast<size_t>(py * width + px);
+      if (!(p.depth > depth[i])) continue;
+      const double dx = (static_cast<double>(px) + 0.5 - p.x) / radius;
+      const double dy = (static_cast<double>(py) + 0.5 - p.y) / radius;
+      const double d = dx * dx + dy * dy;
+      if (d > 3.5) continue;
+      const double glow = 0.16 * (1 - d / 3.5);
+      const double s = std::max(0.0, 0.8 * std::sqrt(std::max(0.0, 1 - d)) - 0.4 * dx - 0.42 * dy);
+      const double opacity = std::max(glow, std::min(1.0, (1 - std::sqrt(d)) * radius + 0.5));
+      if (d <= 1) depth[i] = p.depth;
+      const panelskin::Ink ink{lightByte((0.93 * (s * s) + 0.07) * power), lightByte((0.47 * s + 0.6) * power),
+                               lightByte(power), 255};
+      panelskin::Blend(&dst.Pix[4 * i], ink, opacity);
+    }
+  }
+}
+
+std::vector<vector> measurementPoints(const dataset& data, bool degrees) {
+  std::vector<vector> out;
+  out.reserve(data.measurements.size());
+  for (const measurement& m : data.measurements) {
+    float a = m.where.azimuth, p = m.where.polar;
+    if (degrees) {
+      a = static_cast<float>(static_cast<double>(a) * kPi / 180);
+      p = static_cast<float>(static_cast<double>(p) * kPi / 180);
+    }
+    const double ad = a, pd = p;
+    out.push_back({std::cos(pd) * std::cos(ad), std::cos(pd) * std::sin(ad), std::sin(pd)});
+  }
+  return out;
+}
+
+}  // namespace aurelon

@@ -1,0 +1,140 @@
+// Renders one orbit-view frame of the editor's scene to a PNG file, for a
+// person to look at:
+//
+//   aurelon-scene-render [--az DEG] [--polar DEG] [--distance D] [--width PX]
+//                        [--points] [--editor] -o scene.png
+//
+// --editor paints the whole editor frame (camera view and strip) of that
+// width instead of the internal scene image.
+//
+// --points draws the current measurement set's directions (found through
+// KORVAN_AURELON_DATA_DIR like the module does).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/spatial/aurelon/dataset.h"
+#include "plugins/spatial/aurelon/editor.h"
+#include "plugins/spatial/aurelon/editor_model.h"
+
+namespace {
+
+uint32_t crcTable[256];
+
+uint32_t crc(const uint8_t* p, size_t n, uint32_t c = 0xFFFFFFFFu) {
+  for (size_t i = 0; i < n; ++i) c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
+void be32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int k = 3; k >= 0; --k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+  be32(out, static_cast<uint32_t>(body.size()));
+  std::vector<uint8_t> tb(type, type + 4);
+  tb.insert(tb.end(), body.begin(), body.end());
+  out.insert(out.end(), tb.begin(), tb.end());
+  be32(out, crc(tb.data(), tb.size()) ^ 0xFFFFFFFFu);
+}
+
+// An RGBA PNG with stored (uncompressed) deflate blocks.
+std::vector<uint8_t> png(const korvan::ui::native::RGBA& img) {
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    crcTable[n] = c;
+  }
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < img.Height(); ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), img.Pix.begin() + y * img.Stride, img.Pix.begin() + y * img.Stride + img.Width() * 4);
+  }
+  std::vector<uint8_t> z{0x78, 0x01};
+  for (size_t pos = 0; pos < raw.size() || pos == 0;) {
+    const size_t n = std::min<size_t>(65535, raw.size() - pos);
+    z.push_back(pos + n == raw.size() ? 1 : 0);
+    z.push_back(static_cast<uint8_t>(n)), z.push_back(static_cast<uint8_t>(n >> 8));
+    z.push_back(static_cast<uint8_t>(~n)), z.push_back(static_cast<uint8_t>(~n >> 8));
+    z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
+    pos += n;
+    if (n == 0) break;
+  }
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
+  be32(z, b << 16 | a);
+  std::vector<uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> ihdr;
+  be32(ihdr, static_cast<uint32_t>(img.Width()));
+  be32(ihdr, static_cast<uint32_t>(img.Height()));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  pngChunk(out, "IHDR", ihdr);
+  pngChunk(out, "IDAT", z);
+  pngChunk(out, "IEND", {});
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  aurelon::orbit pose{0, 0, 5, 5};
+  int width = 614;
+  bool points = false;
+  bool editor = false;
+  std::string output;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--az") pose.azimuth = std::atof(next());
+    else if (a == "--polar") pose.polar = std::atof(next());
+    else if (a == "--distance") pose.distance = std::atof(next());
+    else if (a == "--width") width = std::atoi(next());
+    else if (a == "--points") points = true;
+    else if (a == "--editor") editor = true;
+    else if (a == "-o") output = next();
+    else {
+      std::fprintf(stderr, "aurelon-scene-render: unknown argument %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (output.empty() || width < 1) {
+    std::fprintf(stderr, "usage: aurelon-scene-render [--az DEG] [--polar DEG] [--distance D] [--width PX] [--points] -o FILE\n");
+    return 2;
+  }
+  std::vector<aurelon::vector> dirs;
+  if (points) {
+    const auto& set = aurelon::originalDataset();
+    if (!set.ok()) {
+      std::fprintf(stderr, "aurelon-scene-render: %s\n", set.error().Text().c_str());
+      return 1;
+    }
+    dirs = aurelon::measurementPoints(**set, false);
+  }
+  korvan::ui::native::RGBA img;
+  if (editor) {
+    aurelon::parseStripFont();
+    auto proc = aurelon::newProcessor(aurelon::releaseEdition);
+    aurelon::orbitEditor ed(proc.get());
+    ed.pose = pose;
+    ed.points = dirs;
+    ed.visible = points;
+    img = korvan::ui::native::RGBA({0, 0, width, static_cast<int>(std::lround(322.0 * width / 307))});
+    korvan::ui::editorkit::Frame f{&img, {307, 322}, width / 307.0, width / 307.0};
+    ed.Paint(f);
+  } else {
+    img = korvan::ui::native::RGBA({0, 0, width, static_cast<int>(std::lround(284.0 * width / 307))});
+    aurelon::sceneRaster raster;
+    raster.paint(img, pose, dirs);
+  }
+  const std::vector<uint8_t> bytes = png(img);
+  FILE* f = std::fopen(output.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "aurelon-scene-render: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
