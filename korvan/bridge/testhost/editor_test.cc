@@ -7,6 +7,7 @@
 #include <map>
 
 #include "korvan/bridge/testhost/host.h"
+#include "korvan/bridge/testhost/plugview.h"
 #include "korvan/pkg/framework/plugin/plugin.h"
 #include "korvan/pkg/ui/native/xserver_testing.h"
 
@@ -16,141 +17,6 @@ namespace {
 using korvan::ui::native::testing::Harness;
 using korvan::ui::native::testing::OpenFds;
 using korvan::ui::native::testing::XServer;
-
-// The editor interfaces' identifiers as a host spells them.
-const char iidIPlugView[16] = {0x5B, '\xC3', 0x25, 0x07, '\xD0', 0x60, 0x49, '\xEA',
-                               '\xA6', 0x15, 0x1B, 0x52, 0x2B, 0x75, 0x5B, 0x29};
-const char iidIPlugFrame[16] = {0x36, 0x7F, '\xAF', 0x01, '\xAF', '\xA9', 0x46, '\x93',
-                                '\x8D', 0x4D, '\xA2', '\xA0', '\xED', 0x08, '\x82', '\xA3'};
-const char iidIRunLoop[16] = {0x18, '\xC3', 0x53, 0x66, '\x97', 0x76, 0x4F, 0x1A,
-                              '\x9C', 0x5B, '\x83', '\x85', 0x3A, '\x87', 0x13, '\x89'};
-const char iidIContentScale[16] = {0x65, '\xED', '\x96', '\x90', '\x8A', '\xC4', 0x45, 0x25,
-                                   '\x8A', '\xAD', '\xEF', 0x7A, 0x72, '\xEA', 0x70, 0x3F};
-
-// Slot layouts of the editor interfaces, written from the published tables.
-struct PlugView;
-struct PlugFrame;
-struct TimerHandler;
-struct PlugViewVtbl {
-  tresult (*queryInterface)(PlugView*, const char*, void**);
-  uint32_t (*addRef)(PlugView*);
-  uint32_t (*release)(PlugView*);
-  tresult (*isPlatformTypeSupported)(PlugView*, const char*);
-  tresult (*attached)(PlugView*, void*, const char*);
-  tresult (*removed)(PlugView*);
-  tresult (*onWheel)(PlugView*, float);
-  tresult (*onKeyDown)(PlugView*, char16_t, int16_t, int16_t);
-  tresult (*onKeyUp)(PlugView*, char16_t, int16_t, int16_t);
-  tresult (*getSize)(PlugView*, ViewRect*);
-  tresult (*onSize)(PlugView*, ViewRect*);
-  tresult (*onFocus)(PlugView*, TBool);
-  tresult (*setFrame)(PlugView*, PlugFrame*);
-  tresult (*canResize)(PlugView*);
-  tresult (*checkSizeConstraint)(PlugView*, ViewRect*);
-};
-struct PlugView {
-  const PlugViewVtbl* vtbl;
-};
-struct ScaleSupport;
-struct ScaleSupportVtbl {
-  tresult (*queryInterface)(ScaleSupport*, const char*, void**);
-  uint32_t (*addRef)(ScaleSupport*);
-  uint32_t (*release)(ScaleSupport*);
-  tresult (*setContentScaleFactor)(ScaleSupport*, float);
-};
-struct ScaleSupport {
-  const ScaleSupportVtbl* vtbl;
-};
-struct TimerHandlerVtbl {
-  tresult (*queryInterface)(TimerHandler*, const char*, void**);
-  uint32_t (*addRef)(TimerHandler*);
-  uint32_t (*release)(TimerHandler*);
-  void (*onTimer)(TimerHandler*);
-};
-struct TimerHandler {
-  const TimerHandlerVtbl* vtbl;
-};
-
-// The host's frame with its run loop: resizes are granted through onSize,
-// timers are kept (with a reference each) and fired by the test.
-struct Frame {
-  struct Face {
-    const void* vtbl;
-    Frame* self;
-  };
-  Face frame{nullptr, this}, loop{nullptr, this};
-  int refs = 1;
-  PlugView* view = nullptr;
-  std::vector<ViewRect> resizes;
-  std::map<TimerHandler*, uint64_t> timers;
-
-  Frame();
-  void Fire() {
-    auto copy = timers;
-    for (auto& [t, ms] : copy) t->vtbl->onTimer(t);
-  }
-};
-
-template <class F>
-Frame* selfOf(F* f) {
-  return reinterpret_cast<Frame::Face*>(f)->self;
-}
-
-Frame::Frame() {
-  struct FrameVtbl {
-    tresult (*queryInterface)(void*, const char*, void**);
-    uint32_t (*addRef)(void*);
-    uint32_t (*release)(void*);
-    tresult (*resizeView)(void*, PlugView*, ViewRect*);
-  };
-  struct LoopVtbl {
-    tresult (*queryInterface)(void*, const char*, void**);
-    uint32_t (*addRef)(void*);
-    uint32_t (*release)(void*);
-    tresult (*registerEventHandler)(void*, void*, int);
-    tresult (*unregisterEventHandler)(void*, void*);
-    tresult (*registerTimer)(void*, TimerHandler*, uint64_t);
-    tresult (*unregisterTimer)(void*, TimerHandler*);
-  };
-  static auto query = [](void* f, const char* iid, void** obj) -> tresult {
-    Frame* fr = selfOf(static_cast<Face*>(f));
-    if (std::memcmp(iid, iidIRunLoop, 16) == 0) {
-      *obj = &fr->loop;
-    } else if (std::memcmp(iid, iidIPlugFrame, 16) == 0 || std::memcmp(iid, iidFUnknown, 16) == 0) {
-      *obj = &fr->frame;
-    } else {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    ++fr->refs;
-    return kResultOk;
-  };
-  static auto addRef = [](void* f) -> uint32_t { return uint32_t(++selfOf(static_cast<Face*>(f))->refs); };
-  static auto release = [](void* f) -> uint32_t { return uint32_t(--selfOf(static_cast<Face*>(f))->refs); };
-  static const FrameVtbl fv = {query, addRef, release, [](void* f, PlugView* v, ViewRect* r) -> tresult {
-                                 Frame* fr = selfOf(static_cast<Face*>(f));
-                                 fr->resizes.push_back(*r);
-                                 return v->vtbl->onSize(v, r);  // a host that grants the size at once
-                               }};
-  static const LoopVtbl lv = {
-      query,
-      addRef,
-      release,
-      [](void*, void*, int) -> tresult { return kNotImplemented; },
-      [](void*, void*) -> tresult { return kNotImplemented; },
-      [](void* f, TimerHandler* t, uint64_t ms) -> tresult {
-        t->vtbl->addRef(t);
-        selfOf(static_cast<Face*>(f))->timers[t] = ms;
-        return kResultOk;
-      },
-      [](void* f, TimerHandler* t) -> tresult {
-        if (selfOf(static_cast<Face*>(f))->timers.erase(t)) t->vtbl->release(t);
-        return kResultOk;
-      },
-  };
-  frame.vtbl = &fv;
-  loop.vtbl = &lv;
-}
 
 uint32_t FirstChild(Harness& h, uint32_t parent) {
   auto* r = xcb_query_tree_reply(h.c, xcb_query_tree(h.c, parent), nullptr);
