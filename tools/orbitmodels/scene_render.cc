@@ -2,7 +2,7 @@
 // person to look at:
 //
 //   aurelon-scene-render [--az DEG] [--polar DEG] [--distance D] [--width PX]
-//                        [--points] [--editor] -o scene.png
+//                        [--points] [--editor] [--frames N] -o scene.png
 //
 // --editor paints the whole editor frame (camera view and strip) of that
 // width instead of the internal scene image.
@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   int width = 614;
   bool points = false;
   bool editor = false;
+  int frames = 1;  // repeated paints, for timing
   std::string output;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     else if (a == "--width") width = std::atoi(next());
     else if (a == "--points") points = true;
     else if (a == "--editor") editor = true;
+    else if (a == "--frames") frames = std::atoi(next());
     else if (a == "-o") output = next();
     else {
       std::fprintf(stderr, "aurelon-scene-render: unknown argument %s\n", a.c_str());
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     ed.visible = points;
     img = korvan::ui::native::RGBA({0, 0, width, static_cast<int>(std::lround(322.0 * width / 307))});
     korvan::ui::editorkit::Frame f{&img, {307, 322}, width / 307.0, width / 307.0};
-    ed.Paint(f);
+    for (int i = 0; i < frames; ++i) ed.Paint(f);
   } else {
     img = korvan::ui::native::RGBA({0, 0, width, static_cast<int>(std::lround(284.0 * width / 307))});
     aurelon::sceneRaster raster;

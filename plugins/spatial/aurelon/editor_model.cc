@@ -17,6 +17,25 @@ int64_t truncInt(double v) {
 
 int64_t floorInt(double v) { return truncInt(std::floor(v)); }
 
+// h / 127.5 - 1 for every hashed byte, so the per-pixel path does not divide.
+struct grainValues {
+  double v[256];
+  grainValues() {
+    for (int h = 0; h < 256; ++h) v[h] = static_cast<double>(h) / 127.5 - 1;
+  }
+};
+const grainValues grainTable;
+
+inline double grainAt(vector pos, double frequency) {
+  const auto ix = static_cast<uint64_t>(truncInt(pos.x * frequency));
+  const auto iy = static_cast<uint64_t>(truncInt(pos.y * frequency));
+  const auto iz = static_cast<uint64_t>(truncInt(pos.z * frequency));
+  auto h = static_cast<uint32_t>((ix * 73856093u) ^ (iy * 19349663u) ^ (iz * 83492791u));
+  h ^= h >> 16;
+  h = h * 2146121005u;
+  return grainTable.v[h >> 24];
+}
+
 }  // namespace
 
 vector vector::unit() const {
@@ -59,20 +78,7 @@ void sceneRaster::resize(int64_t w, int64_t h) {
   }
 }
 
-double grain(vector pos, double frequency) {
-  const auto ix = static_cast<uint64_t>(truncInt(pos.x * frequency));
-  const auto iy = static_cast<uint64_t>(truncInt(pos.y * frequency));
-  const auto iz = static_cast<uint64_t>(truncInt(pos.z * frequency));
-  return grainHash(ix, iy, iz);
-}
-
-double grainHash(uint64_t ix, uint64_t iy, uint64_t iz) {
-  auto h = static_cast<uint32_t>((ix * 73856093u) ^ (iy * 19349663u) ^ (iz * 83492791u));
-  h ^= h >> 16;
-  h = h * 2146121005u;
-  h >>= 24;
-  return static_cast<double>(h) / 127.5 - 1;
-}
+double grain(vector pos, double frequency) { return grainAt(pos, frequency); }
 
 double shoulderDetail(double y, double h) {
   if (y < 0.3) return 1;
@@ -165,7 +171,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
                                .add(c.position.scale(c.depth * wc));
         const vector position{sum.x / z, sum.y / z, sum.z / z};
         if (a.surface == torso) colour = colour.scale(shoulderDetail(std::fabs(position.y), -position.z));
-        colour = colour.scale(1 + 0.075 * grain(position, 205) + 0.055 * grain(position, 375));
+        colour = colour.scale(1 + 0.075 * grainAt(position, 205) + 0.055 * grainAt(position, 375));
       }
       uint8_t* p = pix + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4;
       p[0] = lightByte(colour.x);

@@ -105,8 +105,6 @@ orbitProjection cameraBasis(const orbit& camera);
 
 // Hashed value noise fixed to the model surface, in [-1, 1].
 double grain(vector pos, double frequency);
-// The hash of grain for one cell.
-double grainHash(uint64_t ix, uint64_t iy, uint64_t iz);
 // Brightness factor of the torso's seams and screw.
 double shoulderDetail(double y, double h);
 // A linear channel value to a byte.
