@@ -243,6 +243,36 @@ void ExpectRegisteredEntriesTransform() {
   }
 }
 
+// A host's audio thread may have a small stack: every registered entry this
+// CPU can run serves both directions on a thread with 64 KiB.
+template <class C>
+void ExpectRegisteredEntriesRunOnSmallStack() {
+  EnsureStartedForTesting();
+  const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
+  const cpu::Features features = cpu::DetectFeatures();
+  for (int size : reg->Sizes()) {
+    const auto n = static_cast<std::size_t>(size);
+    const std::vector<C> x = testing::RandomSignal<C>(n, 8);
+    for (const auto* e : reg->GetAllForSize(size)) {
+      if (!registry::CPUSupports(features, e->SIMDLevel)) continue;
+      std::vector<C> table = testing::Twiddles<C>(n);
+      if (e->TwiddleSize != nullptr) {
+        table.assign(static_cast<std::size_t>(e->TwiddleSize(size)), C{0, 0});
+        e->PrepareTwiddle(size, false, table);
+      }
+      std::vector<C> onSmall, onMain = testing::RunExact(e->Forward, x, table);
+      bool ok = false;
+      ASSERT_TRUE(testing::RunOnSmallStack([&] { onSmall = testing::RunExact(e->Forward, x, table, &ok); }));
+      EXPECT_TRUE(ok && testing::BitEqual(onSmall.data(), onMain.data(), n)) << e->Signature;
+    }
+  }
+}
+
+TEST(Registration, RegisteredEntriesRunOnA64KiBStack) {
+  ExpectRegisteredEntriesRunOnSmallStack<Complex64>();
+  ExpectRegisteredEntriesRunOnSmallStack<Complex128>();
+}
+
 TEST(Registration, RegisteredEntriesTransform) {
   ExpectRegisteredEntriesTransform<Complex64>();
   ExpectRegisteredEntriesTransform<Complex128>();
