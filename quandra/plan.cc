@@ -4,15 +4,20 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "internal/base/format.h"
 #include "quandra/internal/fft/bluestein.h"
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/elementwise.h"
+#include "quandra/internal/fft/measured_planning.h"
 #include "quandra/internal/fft/selection.h"
 #include "quandra/internal/kernels/bluestein_radix2.h"
 #include "quandra/internal/plans/plans.h"
+#include "quandra/internal/plans/wisdom_adapter.h"
+#include "quandra/internal/transform/recursive.h"
+#include "quandra/internal/transform/stockham_packed.h"
 
 namespace quandra {
 
@@ -190,18 +195,25 @@ class KernelExecutor final : public Executor<C> {
   CodeletTwiddle<C> twiddleForward, twiddleInverse;
   std::span<const C> twiddle;
   fft::Kernels<C> kernels;
+  // Stage-packed twiddles of the Stockham transform, tried before the kernel.
+  std::optional<transform::PackedTwiddles<C>> packed;
 
   void Forward(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C>) override {
-    Run(forwardCodelet, twiddleForward.table, kernels.Forward, "forward", dst, src, scratch);
+    Run(forwardCodelet, twiddleForward.table, kernels.Forward, false, dst, src, scratch);
   }
   void Inverse(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C>) override {
-    Run(inverseCodelet, twiddleInverse.table, kernels.Inverse, "inverse", dst, src, scratch);
+    Run(inverseCodelet, twiddleInverse.table, kernels.Inverse, true, dst, src, scratch);
   }
 
  private:
-  void Run(CodeletFunc<C> codelet, std::span<const C> codeletTwiddle, const fft::Kernel<C>& kernel,
-           const char* direction, std::span<C> dst, std::span<const C> src, std::span<C> scratch) {
+  void Run(CodeletFunc<C> codelet, std::span<const C> codeletTwiddle, const fft::Kernel<C>& kernel, bool inverse,
+           std::span<C> dst, std::span<const C> src, std::span<C> scratch) {
     if (codelet != nullptr && codelet(dst, src, codeletTwiddle, scratch)) return;
+    if (packed && (inverse ? transform::InverseStockhamPacked<C>(dst, src, twiddle, scratch, &*packed)
+                           : transform::ForwardStockhamPacked<C>(dst, src, twiddle, scratch, &*packed))) {
+      return;
+    }
+    const char* direction = inverse ? "inverse" : "forward";
     if (!kernel(dst, src, twiddle, scratch)) {
       base::Panic(base::Sprintf("quandra: internal error: bound %s kernel rejected size %d", direction,
                                 src.size()));
@@ -272,6 +284,21 @@ class RaderExecutor final : public Executor<C> {
   }
 };
 
+template <class C>
+class RecursiveExecutor final : public Executor<C> {
+ public:
+  std::unique_ptr<transform::DecomposeStrategy> strategy;
+  std::span<const C> twiddle;  // the decomposition's own layout
+  Features features;
+
+  void Forward(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C>) override {
+    transform::RecursiveForward<C>(dst, src, *strategy, twiddle, scratch, *registry::GetRegistry<C>(), features);
+  }
+  void Inverse(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C>) override {
+    transform::RecursiveInverse<C>(dst, src, *strategy, twiddle, scratch, *registry::GetRegistry<C>(), features);
+  }
+};
+
 }  // namespace
 
 // ---- The plan. ----
@@ -283,7 +310,7 @@ struct PlanT<C>::Impl {
   CodeletFunc<C> forwardCodelet = nullptr, inverseCodelet = nullptr;
   std::span<const C> codeletTwiddleForward, codeletTwiddleInverse;
   std::string algorithm, forwardAlgorithm, inverseAlgorithm;
-  KernelStrategy kernelStrategy = fft::KernelAuto;
+  fft::KernelStrategy kernelStrategy = fft::KernelAuto;
   AlignedBuffer<C> twiddle;
   std::vector<int64_t> bitrev;
   std::unique_ptr<ResidentCache<C>> scratchPool;
@@ -381,14 +408,43 @@ std::unique_ptr<fft::BluesteinSubFFT<C>> NewBluesteinSubFFT(int64_t m, std::span
   return sub;
 }
 
+// The estimate by the options: timed candidates in the measure, patient and
+// exhaustive modes, the planner's rules (and the store's wisdom) otherwise.
 template <class C>
-std::unique_ptr<PlanT<C>> Build(int64_t n, Features features) {
+fft::PlanEstimate<C> SelectPlanEstimate(int64_t n, Features features, const PlanOptions& opts,
+                                        wisdomAdapter* recorder) {
+  const fft::KernelStrategy strategy = InternalStrategy(opts.Strategy);
+  const auto mode = static_cast<uint8_t>(opts.Planner);
+  if (mode >= PlannerMeasure && mode <= PlannerExhaustive) {
+    return fft::MeasureAndSelect<C>(n, features, static_cast<fft::PlannerMode>(mode), recorder, strategy);
+  }
+  return planner::EstimatePlan<C>(n, recorder, strategy, features);
+}
+
+template <class C>
+std::unique_ptr<PlanT<C>> Build(int64_t n, Features features, const PlanOptions& opts) {
   using Impl = typename PlanT<C>::Impl;
   auto impl = std::make_unique<Impl>();
   impl->n = n;
-  const fft::PlanEstimate<C> estimate = fft::EstimatePlan<C>(n, fft::KernelAuto, features);
+  std::optional<wisdomAdapter> adapter;
+  if (opts.Wisdom != nullptr) adapter.emplace(opts.Wisdom);
+  const fft::KernelStrategy requested = InternalStrategy(opts.Strategy);
+  fft::PlanEstimate<C> estimate = SelectPlanEstimate<C>(n, features, opts, adapter ? &*adapter : nullptr);
+  std::unique_ptr<transform::DecomposeStrategy> decomposition;
+  if (estimate.Strategy == fft::KernelRecursive) {
+    if (fft::IsPowerOf2(n)) {
+      decomposition = transform::PlanDecomposition(n, transform::recursiveCodeletSizes, transform::recursiveCacheBytes);
+    }
+    if (!decomposition) {
+      if (requested == fft::KernelRecursive) return nullptr;
+      // A remembered "recursive" for a length it cannot serve is stale
+      // wisdom, not a reason to refuse a valid length: plan without it.
+      estimate = planner::EstimatePlan<C>(n, nullptr, requested, features);
+    }
+  }
+  const bool useRecursive = decomposition != nullptr;
   const bool useBluestein = estimate.Strategy == fft::KernelBluestein;
-  const bool useRader = useBluestein && fft::RaderEligible(n);
+  const bool useRader = useBluestein && requested != fft::KernelBluestein && fft::RaderEligible(n);
   int64_t convLen = 0;
   // Bluestein pads to about 2n; beyond this no size computation is exact.
   if (useBluestein && !useRader && n > kMaxExactLength) return nullptr;
@@ -403,6 +459,8 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features) {
   if (useBluestein) {
     scratchLen = std::max(n, convLen);
     subLen = convLen;
+  } else if (useRecursive) {
+    scratchLen = transform::ScratchSizeRecursive(decomposition.get());
   } else if (estimate.Algorithm.find("sixstep64x128") != std::string::npos) {
     scratchLen = 2 * n;
   }
@@ -441,13 +499,21 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features) {
                                                      exec->sub.get());
     impl->shape.boundSubTransform = exec->sub != nullptr;
     impl->exec = std::move(exec);
+  } else if (useRecursive) {
+    impl->twiddle = CopyAligned<C>(transform::TwiddleFactorsRecursive<C>(*decomposition));
+    auto exec = std::make_unique<RecursiveExecutor<C>>();
+    exec->strategy = std::move(decomposition);
+    exec->twiddle = impl->twiddle.span();
+    exec->features = features;
+    impl->exec = std::move(exec);
   } else {
     impl->twiddle = CopyAligned<C>(fft::TwiddleFactors<C>(n));
     auto exec = std::make_unique<KernelExecutor<C>>();
     exec->twiddle = impl->twiddle.span();
-    const KernelStrategy selection =
-        estimate.Strategy != fft::ResolveKernelStrategyWithDefault(n, fft::KernelAuto) ? estimate.Strategy
-                                                                                      : fft::KernelAuto;
+    const fft::KernelStrategy selection =
+        requested != fft::KernelAuto || estimate.Strategy != fft::ResolveKernelStrategyWithDefault(n, fft::KernelAuto)
+            ? estimate.Strategy
+            : fft::KernelAuto;
     exec->kernels = fft::SelectKernelsWithStrategy<C>(features, selection);
     exec->forwardCodelet = estimate.ForwardCodelet;
     exec->inverseCodelet = estimate.InverseCodelet;
@@ -459,6 +525,11 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features) {
     impl->inverseCodelet = exec->inverseCodelet;
     impl->codeletTwiddleForward = exec->twiddleForward.table;
     impl->codeletTwiddleInverse = exec->twiddleInverse.table;
+    if (estimate.Strategy == fft::KernelStockham && estimate.ForwardCodelet == nullptr &&
+        transform::PackedStockhamEnabled(n, std::is_same_v<C, Complex128>, features)) {
+      exec->packed = transform::ComputePackedTwiddles<C>(n, 4, exec->twiddle);
+    }
+    impl->shape.packedStockham = exec->packed.has_value();
     impl->exec = std::move(exec);
   }
   // One transform each way, in place on the set's spare buffer, builds every
@@ -470,7 +541,8 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features) {
     impl->exec->Inverse(warm, warm, first->scratch.span(), first->sub.span());
   }
   impl->scratchPool->Adopt(std::move(first));
-  if (fft::IsPowerOf2(n)) impl->bitrev = fft::BitReversal(n);
+  if (fft::IsPowerOf2(n) && !useRecursive) impl->bitrev = fft::BitReversal(n);
+  impl->shape.recursive = useRecursive;
   return std::make_unique<PlanT<C>>(std::move(impl));
 }
 
@@ -478,9 +550,14 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features) {
 
 template <class C>
 base::Result<std::unique_ptr<PlanT<C>>> NewPlanWithFeatures(int n, Features features) {
+  return NewPlanWithOptions<C>(n, features, PlanOptions{});
+}
+
+template <class C>
+base::Result<std::unique_ptr<PlanT<C>>> NewPlanWithOptions(int n, Features features, const PlanOptions& opts) {
   if (n < 1) return ErrInvalidLength();
   try {
-    std::unique_ptr<PlanT<C>> plan = Build<C>(n, features);
+    std::unique_ptr<PlanT<C>> plan = Build<C>(n, features, opts);
     if (plan == nullptr) return ErrInvalidLength();
     return plan;
   } catch (const std::bad_alloc&) {
@@ -508,6 +585,10 @@ template base::Result<std::unique_ptr<PlanT<Complex64>>> NewPlanT<Complex64>(int
 template base::Result<std::unique_ptr<PlanT<Complex128>>> NewPlanT<Complex128>(int);
 template base::Result<std::unique_ptr<PlanT<Complex64>>> plans::NewPlanWithFeatures<Complex64>(int, Features);
 template base::Result<std::unique_ptr<PlanT<Complex128>>> plans::NewPlanWithFeatures<Complex128>(int, Features);
+template base::Result<std::unique_ptr<PlanT<Complex64>>> plans::NewPlanWithOptions<Complex64>(int, Features,
+                                                                                             const PlanOptions&);
+template base::Result<std::unique_ptr<PlanT<Complex128>>> plans::NewPlanWithOptions<Complex128>(int, Features,
+                                                                                               const PlanOptions&);
 template plans::PlanShape plans::ShapeOf<Complex64>(const PlanT<Complex64>&);
 template plans::PlanShape plans::ShapeOf<Complex128>(const PlanT<Complex128>&);
 

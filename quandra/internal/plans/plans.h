@@ -8,11 +8,15 @@
 
 #include "quandra/internal/fft/deps.h"
 #include "quandra/plan.h"
+#include "quandra/plan_options.h"
 
 namespace quandra::plans {
 
 template <class C>
 base::Result<std::unique_ptr<PlanT<C>>> NewPlanWithFeatures(int n, fft::Features features);
+// The same with planning options (NewPlan uses the zero options).
+template <class C>
+base::Result<std::unique_ptr<PlanT<C>>> NewPlanWithOptions(int n, fft::Features features, const PlanOptions& opts);
 template <class C>
 base::Result<std::unique_ptr<FastPlanT<C>>> NewFastPlanWithFeatures(int n, fft::Features features);
 
@@ -25,6 +29,8 @@ struct PlanShape {
   int64_t convolutionLength = 0;  // Bluestein's m or Rader's n - 1; 0 otherwise
   bool rader = false;
   bool boundSubTransform = false;
+  bool recursive = false;       // the recursive decomposition runs the transform
+  bool packedStockham = false;  // the kernel executor holds packed Stockham twiddles
   size_t idleScratchSets = 0;  // sets in the cache (resident + free list)
 };
 template <class C>
