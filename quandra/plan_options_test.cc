@@ -159,8 +159,10 @@ TEST_F(PlanOptionsTest, GenericStockhamPlansTakePackedTwiddles) {
   EXPECT_TRUE(plans::ShapeOf(**big).packedStockham);
   ExpectMatchesDFT<Complex64>(**big, 4e-6);
   // Never on this tier for single precision below 2^20, nor with the override off.
-  const cpu::Features avx2 = cpu::FeaturesForLevel(registry::SIMDAVX2);
-  EXPECT_FALSE(plans::ShapeOf(**plans::NewPlanWithOptions<Complex64>(4096, avx2, opts)).packedStockham);
+  if (registry::CPUSupports(features_, registry::SIMDAVX2)) {
+    const cpu::Features avx2 = cpu::FeaturesForLevel(registry::SIMDAVX2);
+    EXPECT_FALSE(plans::ShapeOf(**plans::NewPlanWithOptions<Complex64>(4096, avx2, opts)).packedStockham);
+  }
   transform::SetPackedStockhamOverride(transform::PackedOverrideForceOff);
   EXPECT_FALSE(plans::ShapeOf(**plans::NewPlanWithOptions<Complex64>(4096, generic, opts)).packedStockham);
   transform::SetPackedStockhamOverride(transform::PackedOverrideDefault);

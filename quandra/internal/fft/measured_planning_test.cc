@@ -209,18 +209,21 @@ TEST_F(MeasuredPlanning, RecordingKeysAndConfig) {
 // Real timing: structure only. Every candidate of 64 runs; a declining
 // kernel times 0.
 TEST_F(MeasuredPlanning, BenchmarksRunTheCandidates) {
+  const cpu::Features generic = cpu::FeaturesForLevel(SIMDLevel::None);  // runs on any CPU
   const measureConfig quick{1, 2, 2};
-  for (const auto& c : measureCandidates<Complex64>(PlannerMode::Patient, 64, avx2_,
-                                                    selectStrategiesToTest(PlannerMode::Patient, 64))) {
+  const auto cands =
+      measureCandidates<Complex64>(PlannerMode::Patient, 64, generic, selectStrategiesToTest(PlannerMode::Patient, 64));
+  ASSERT_EQ(cands.size(), 6u);
+  for (const auto& c : cands) {
     for (bool inverse : {false, true}) {
-      EXPECT_GT(benchmarkCandidateDirection<Complex64>(64, avx2_, c, quick, inverse), 0) << c.algorithm;
+      EXPECT_GT(benchmarkCandidateDirection<Complex64>(64, generic, c, quick, inverse), 0) << c.algorithm;
     }
   }
   const measureCandidate<Complex64> bluestein{nullptr, "bluestein", registry::KernelBluestein};
-  EXPECT_EQ(benchmarkCandidateDirection<Complex64>(1001, avx2_, bluestein, quick, false), 0);
+  EXPECT_EQ(benchmarkCandidateDirection<Complex64>(1001, generic, bluestein, quick, false), 0);
   Recorder rec;
-  const auto est = MeasureAndSelect<Complex64>(64, avx2_, PlannerMode::Measure, &rec, registry::KernelAuto);
-  const std::vector<std::string> names{"dit_fallback", "stockham", "dit64_b_avx2"};
+  const auto est = MeasureAndSelect<Complex64>(64, generic, PlannerMode::Measure, &rec, registry::KernelAuto);
+  const std::vector<std::string> names{"dit_fallback", "stockham", "dit64_a_generic"};
   EXPECT_NE(std::find(names.begin(), names.end(), est.ForwardAlgorithm), names.end()) << est.Algorithm;
   ASSERT_EQ(rec.stored.size(), 1u);
   EXPECT_EQ(rec.stored[0].Algorithm, est.Algorithm);

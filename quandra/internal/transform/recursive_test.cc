@@ -135,6 +135,7 @@ class RecursiveTransform : public ::testing::TestWithParam<registry::SIMDLevel> 
 // and AVX-512's winners for 256 and 512 need prepared tables, so their leaves
 // run the radix-2 transform.
 TEST_P(RecursiveTransform, MatchesTheDFTForEveryPowerOfTwo) {
+  if (!registry::CPUSupports(cpu::DetectFeatures(), GetParam())) GTEST_SKIP() << "the CPU lacks this tier";
   const cpu::Features f = cpu::FeaturesForLevel(GetParam());
   if (GetParam() == registry::SIMDAVX2) {
     EXPECT_EQ(leafCodelet(*registry::Registry64(), 256, f), nullptr);  // "dit256_radix8ladder_avx2" prepares
