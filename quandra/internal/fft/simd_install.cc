@@ -2,6 +2,7 @@
 // A kernel that is not built yet keeps its null entry, so its list simply
 // skips it and the scalar path answers.
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/fft/simd.h"
 
 namespace quandra::fft {
@@ -30,6 +31,13 @@ SimdTransforms64 Available64() {
   t.sse3Size512Radix4Then2 = QUANDRA_PAIR(SSE3, 512, Radix4Then2, Complex64);
   t.sse3Size2048Radix4Then2 = QUANDRA_PAIR(SSE3, 2048, Radix4Then2, Complex64);
   t.sse3Size8192Radix4Then2 = QUANDRA_PAIR(SSE3, 8192, Radix4Then2, Complex64);
+  t.avx2Size8Radix4 = QUANDRA_PAIR(AVX2, 8, Radix4, Complex64);
+  t.avx2Size32Radix32 = QUANDRA_PAIR(AVX2, 32, Radix32, Complex64);
+  t.sse2Size4Radix4 = QUANDRA_PAIR(SSE2, 4, Radix4, Complex64);
+  t.sse3Size8Radix8 = QUANDRA_PAIR(SSE3, 8, Radix8, Complex64);
+  t.sse3Size8Radix4 = QUANDRA_PAIR(SSE3, 8, Radix4, Complex64);
+  t.sse3Size16Radix16 = QUANDRA_PAIR(SSE3, 16, Radix16, Complex64);
+  t.sse3Size32Radix32 = QUANDRA_PAIR(SSE3, 32, Radix32, Complex64);
   return t;
 }
 
@@ -39,6 +47,9 @@ SimdTransforms128 Available128() {
   t.avx2Size64Radix4 = QUANDRA_PAIR(AVX2, 64, Radix4, Complex128);
   t.avx2Size32Radix4Then2 = QUANDRA_PAIR(AVX2, 32, Radix4Then2, Complex128);
   t.avx2Size512Radix4Then2 = QUANDRA_PAIR(AVX2, 512, Radix4Then2, Complex128);
+  t.avx2Size4Radix4 = QUANDRA_PAIR(AVX2, 4, Radix4, Complex128);
+  t.avx2Size8Radix4 = QUANDRA_PAIR(AVX2, 8, Radix4, Complex128);
+  t.avx2Size8Radix8 = QUANDRA_PAIR(AVX2, 8, Radix8, Complex128);
   return t;
 }
 

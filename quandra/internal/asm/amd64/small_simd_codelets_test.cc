@@ -1,0 +1,217 @@
+// The 4- to 32-point vector codelets against a long-double DFT, with the
+// contract's refusals, the twiddle entries each member reads and where it
+// may leave values in scratch.
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quandra/internal/asm/amd64/small_codelets.h"
+
+namespace quandra::amd64 {
+namespace {
+
+enum class Level { kSse2, kSse3, kAvx2 };
+bool Runs(Level level) {
+  switch (level) {
+    case Level::kSse2: return __builtin_cpu_supports("sse2");
+    case Level::kSse3: return __builtin_cpu_supports("sse3");
+    case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }
+  return false;
+}
+
+// When a direction may write scratch.
+enum class Scratch { kNever, kInPlace, kAlways };
+
+template <class C>
+struct Member {
+  std::string name;
+  Level level;
+  size_t n;
+  CodeletFunc<C> forward, inverse;
+  std::set<size_t> reads;  // twiddle entries the result depends on
+  Scratch forward_scratch, inverse_scratch;
+};
+
+std::set<size_t> Reads32() {
+  std::set<size_t> s{0, 4, 8, 12};
+  for (size_t j = 0; j < 8; ++j)
+    for (size_t k1 = 1; k1 < 4; ++k1) s.insert(j * k1);
+  return s;
+}
+
+#define QUANDRA_M(Level_, N, Kind, Elem) \
+  #Level_ "Size" #N #Kind, Level::k##Level_, N, Forward##Level_##Size##N##Kind##Elem##Asm, \
+      Inverse##Level_##Size##N##Kind##Elem##Asm
+#define kSSE2 kSse2
+#define kSSE3 kSse3
+#define kAVX2 kAvx2
+
+template <class C>
+std::vector<Member<C>> Members();
+
+template <>
+std::vector<Member<Complex64>> Members<Complex64>() {
+  using S = Scratch;
+  return {
+      {QUANDRA_M(SSE2, 4, Radix4, Complex64), {}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX2, 4, Radix4, Complex64), {}, S::kNever, S::kNever},
+      {QUANDRA_M(SSE3, 8, Radix4, Complex64), {1, 2, 3}, S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 8, Radix4, Complex64), {1, 2, 3}, S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE3, 8, Radix8, Complex64), {0, 1, 2, 3}, S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 8, Radix8, Complex64), {0, 1, 2, 3}, S::kNever, S::kNever},
+      {QUANDRA_M(SSE3, 16, Radix16, Complex64), {0, 1, 2, 3, 4, 6}, S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 16, Radix16, Complex64), {0, 1, 2, 3, 4, 6}, S::kNever, S::kNever},
+      {QUANDRA_M(SSE3, 32, Radix32, Complex64), Reads32(), S::kAlways, S::kAlways},
+      {QUANDRA_M(AVX2, 32, Radix32, Complex64), Reads32(), S::kAlways, S::kAlways},
+  };
+}
+template <>
+std::vector<Member<Complex128>> Members<Complex128>() {
+  using S = Scratch;
+  return {
+      {QUANDRA_M(SSE2, 4, Radix4, Complex128), {}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX2, 4, Radix4, Complex128), {}, S::kNever, S::kNever},
+      {QUANDRA_M(SSE2, 8, Radix4, Complex128), {1, 2, 3}, S::kInPlace, S::kAlways},
+      {QUANDRA_M(AVX2, 8, Radix4, Complex128), {1, 2, 3}, S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE2, 8, Radix8, Complex128), {1, 3}, S::kNever, S::kAlways},
+      {QUANDRA_M(AVX2, 8, Radix8, Complex128), {1, 2, 3}, S::kNever, S::kNever},
+  };
+}
+
+template <class C>
+std::vector<C> Twiddle(size_t n) {
+  std::vector<C> t(n);
+  for (size_t k = 0; k < n; ++k) {
+    double a = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+    t[k] = C{static_cast<Real<C>>(std::cos(a)), static_cast<Real<C>>(std::sin(a))};
+  }
+  return t;
+}
+
+template <class C>
+std::vector<C> Random(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> d(-1, 1);
+  std::vector<C> v(n);
+  for (auto& x : v) x = C{static_cast<Real<C>>(d(rng)), static_cast<Real<C>>(d(rng))};
+  return v;
+}
+
+template <class C>
+double RelativeError(const std::vector<C>& got, const std::vector<C>& src, bool inverse) {
+  const size_t n = src.size();
+  long double worst = 0, norm = 0;
+  for (size_t k = 0; k < n; ++k) {
+    long double re = 0, im = 0;
+    for (size_t j = 0; j < n; ++j) {
+      long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>(j * k % n) / n;
+      re += src[j].re * std::cos(a) - src[j].im * std::sin(a);
+      im += src[j].re * std::sin(a) + src[j].im * std::cos(a);
+    }
+    if (inverse) re /= n, im /= n;
+    worst = std::max(worst, std::hypot(re - got[k].re, im - got[k].im));
+    norm = std::max(norm, std::hypot(re, im));
+  }
+  return static_cast<double>(worst / norm);
+}
+
+template <class C>
+bool Same(const std::vector<C>& a, const std::vector<C>& b, size_t n) {
+  return std::memcmp(a.data(), b.data(), n * sizeof(C)) == 0;
+}
+
+template <class C>
+void CheckMembers() {
+  const C mark{5, 5};
+  for (const auto& m : Members<C>()) {
+    SCOPED_TRACE(m.name);
+    if (!Runs(m.level)) continue;
+    const size_t n = m.n;
+    const auto tw = Twiddle<C>(n);
+    const auto src = Random<C>(n, static_cast<unsigned>(n) + 11);
+    for (bool inverse : {false, true}) {
+      SCOPED_TRACE(inverse ? "inverse" : "forward");
+      auto fn = inverse ? m.inverse : m.forward;
+      const Scratch use = inverse ? m.inverse_scratch : m.forward_scratch;
+      std::vector<C> dst(n + 5, C{7, 7}), scratch(n + 1, mark);
+      ASSERT_TRUE(fn(std::span(dst).first(n), src, tw, std::span(scratch).first(n)));
+      EXPECT_EQ(dst[n], (C{7, 7}));
+      EXPECT_EQ(scratch[n], mark);
+      if (use != Scratch::kAlways) {
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(scratch[i], mark) << "scratch written apart";
+      }
+      dst.resize(n);
+      const double eps = sizeof(Real<C>) == 4 ? 6e-8 : 1.2e-16;
+      EXPECT_LT(RelativeError(dst, src, inverse), eps * 3 * std::log2(double(n)));
+
+      std::vector<C> buf = src;
+      std::fill(scratch.begin(), scratch.end(), mark);
+      ASSERT_TRUE(fn(buf, buf, tw, std::span(scratch).first(n)));
+      EXPECT_TRUE(Same(buf, dst, n)) << "in place differs";
+      if (use == Scratch::kNever) {
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(scratch[i], mark) << "scratch written in place";
+      }
+
+      // Entries outside the read set do not matter; each one inside does.
+      for (size_t e = 0; e < n; ++e) {
+        auto changed = tw;
+        changed[e] = C{Real<C>(0.5), Real<C>(0.25)};
+        std::vector<C> out(n);
+        ASSERT_TRUE(fn(out, src, changed, scratch));
+        EXPECT_EQ(!Same(out, dst, n), m.reads.count(e) == 1) << "twiddle entry " << e;
+      }
+    }
+    // Impulse: n ones forward; ones back to an impulse, exactly.
+    std::vector<C> impulse(n, C{0, 0}), out(n), ones(n, C{1, 0}), scratch(n);
+    impulse[0] = C{1, 0};
+    ASSERT_TRUE(m.forward(out, impulse, tw, scratch));
+    for (const auto& v : out) ASSERT_EQ(v, (C{1, 0}));
+    ASSERT_TRUE(m.inverse(out, impulse, tw, scratch));
+    for (const auto& v : out) ASSERT_EQ(v, (C{Real<C>(1) / Real<C>(n), 0}));
+    // Refusals: nothing written, scratch neither.
+    std::vector<C> longer(n + 1), none(n, C{9, 9}), spare(n, mark);
+    for (auto fn : {m.forward, m.inverse}) {
+      EXPECT_FALSE(fn(none, std::span<const C>(longer), tw, spare));
+      EXPECT_FALSE(fn(none, std::span<const C>(longer).first(n - 1), tw, spare));
+      EXPECT_FALSE(fn(std::span(none).first(n - 1), src, tw, spare));
+      EXPECT_FALSE(fn(none, src, std::span(tw).first(n - 1), spare));
+      EXPECT_FALSE(fn(none, src, tw, std::span(spare).first(n - 1)));
+    }
+    for (const auto& v : none) ASSERT_EQ(v, (C{9, 9}));
+    for (const auto& v : spare) ASSERT_EQ(v, mark);
+  }
+}
+
+TEST(SmallSimdCodelets, SinglePrecision) { CheckMembers<Complex64>(); }
+TEST(SmallSimdCodelets, DoublePrecision) { CheckMembers<Complex128>(); }
+
+// The radix-4 AVX2 8-point pairs round the product by entry 2 on its own,
+// their other products fused: with an input chosen so the two differ, the
+// result matches the rounded product.
+TEST(SmallSimdCodelets, Avx2Size8Radix4RoundsTheProductByEntryTwo) {
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
+  const auto tw = Twiddle<Complex128>(8);
+  // O[2] = x1 - x3 + x5 - x7 ... fed through x1 alone: O[k] = x1 for all k.
+  std::vector<Complex128> src(8, Complex128{0, 0}), dst(8), scratch(8);
+  src[1] = Complex128{0.1, 0.3};
+  const Complex128 w = {0.7, -0.9};
+  auto table = tw;
+  table[2] = w;
+  ASSERT_TRUE(ForwardAVX2Size8Radix4Complex128Asm(dst, src, table, scratch));
+  const double re = src[1].re * w.re - src[1].im * w.im, im = src[1].im * w.re + src[1].re * w.im;
+  EXPECT_EQ(dst[2].re, re);
+  EXPECT_EQ(dst[2].im, im);
+  const double fused_re = __builtin_fma(src[1].re, w.re, -(src[1].im * w.im));
+  const double fused_im = __builtin_fma(src[1].im, w.re, src[1].re * w.im);
+  EXPECT_TRUE(fused_re != re || fused_im != im) << "input does not tell the forms apart";
+}
+
+}  // namespace
+}  // namespace quandra::amd64
