@@ -1,6 +1,7 @@
 // Fills the engine's tables with the vector kernels built for this target.
 // A kernel that is not built yet keeps its null entry, so its list simply
 // skips it and the scalar path answers.
+#include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/fft/simd.h"
@@ -38,6 +39,17 @@ SimdTransforms64 Available64() {
   t.sse3Size8Radix4 = QUANDRA_PAIR(SSE3, 8, Radix4, Complex64);
   t.sse3Size16Radix16 = QUANDRA_PAIR(SSE3, 16, Radix16, Complex64);
   t.sse3Size32Radix32 = QUANDRA_PAIR(SSE3, 32, Radix32, Complex64);
+  t.avx2Size8Radix2 = QUANDRA_PAIR(AVX2, 8, Radix2, Complex64);
+  t.avx2Size16Radix2 = QUANDRA_PAIR(AVX2, 16, Radix2, Complex64);
+  t.avx2Size32Radix2 = QUANDRA_PAIR(AVX2, 32, Radix2, Complex64);
+  t.avx2Size64Radix2 = QUANDRA_PAIR(AVX2, 64, Radix2, Complex64);
+  t.avx2Size128Radix2 = QUANDRA_PAIR(AVX2, 128, Radix2, Complex64);
+  t.avx2Size256Radix2 = QUANDRA_PAIR(AVX2, 256, Radix2, Complex64);
+  t.avx2Size512Radix2 = QUANDRA_PAIR(AVX2, 512, Radix2, Complex64);
+  t.sse3Size32Radix2 = QUANDRA_PAIR(SSE3, 32, Radix2, Complex64);
+  t.sse3Size64Radix2 = QUANDRA_PAIR(SSE3, 64, Radix2, Complex64);
+  t.sse3Size128Radix2 = QUANDRA_PAIR(SSE3, 128, Radix2, Complex64);
+  t.sse3Size512Radix2 = QUANDRA_PAIR(SSE3, 512, Radix2, Complex64);
   return t;
 }
 
@@ -50,6 +62,11 @@ SimdTransforms128 Available128() {
   t.avx2Size4Radix4 = QUANDRA_PAIR(AVX2, 4, Radix4, Complex128);
   t.avx2Size8Radix4 = QUANDRA_PAIR(AVX2, 8, Radix4, Complex128);
   t.avx2Size8Radix8 = QUANDRA_PAIR(AVX2, 8, Radix8, Complex128);
+  t.avx2Size8Radix2 = QUANDRA_PAIR(AVX2, 8, Radix2, Complex128);
+  t.avx2Size16Radix2 = QUANDRA_PAIR(AVX2, 16, Radix2, Complex128);
+  t.avx2Size32 = QUANDRA_PAIR(AVX2, 32, , Complex128);
+  t.avx2Size64Radix2 = QUANDRA_PAIR(AVX2, 64, Radix2, Complex128);
+  t.avx2Size512Radix2 = QUANDRA_PAIR(AVX2, 512, Radix2, Complex128);
   return t;
 }
 

@@ -1,6 +1,6 @@
-// The 4- to 32-point vector codelets against a long-double DFT, with the
-// contract's refusals, the twiddle entries each member reads and where it
-// may leave values in scratch.
+// The 4- to 32-point and the radix-2 vector codelets against a long-double
+// DFT, with the contract's refusals, the twiddle entries each member reads
+// and where it may leave values in scratch.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
 
 namespace quandra::amd64 {
@@ -53,8 +54,16 @@ std::set<size_t> Reads32() {
 #define kSSE3 kSse3
 #define kAVX2 kAvx2
 
+std::set<size_t> Range(size_t end) {
+  std::set<size_t> s;
+  for (size_t i = 0; i < end; ++i) s.insert(i);
+  return s;
+}
+
 template <class C>
 std::vector<Member<C>> Members();
+template <class C>
+std::vector<Member<C>> Radix2Members();
 
 template <>
 std::vector<Member<Complex64>> Members<Complex64>() {
@@ -85,6 +94,48 @@ std::vector<Member<Complex128>> Members<Complex128>() {
   };
 }
 
+template <>
+std::vector<Member<Complex64>> Radix2Members<Complex64>() {
+  using S = Scratch;
+  std::set<size_t> unrolled32 = Range(16);
+  unrolled32.erase(0);
+  unrolled32.erase(8);
+  return {
+      {QUANDRA_M(SSE3, 8, Radix2, Complex64), {1, 2, 3}, S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE3, 16, Radix2, Complex64), {1, 2, 3, 5, 6, 7}, S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE3, 32, Radix2, Complex64), unrolled32, S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE3, 64, Radix2, Complex64), Range(32), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE3, 128, Radix2, Complex64), Range(64), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE3, 256, Radix2, Complex64), Range(128), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE3, 512, Radix2, Complex64), Range(256), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 8, Radix2, Complex64), Range(4), S::kNever, S::kNever},
+      {QUANDRA_M(AVX2, 16, Radix2, Complex64), Range(8), S::kNever, S::kNever},
+      {QUANDRA_M(AVX2, 32, Radix2, Complex64), Range(16), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 64, Radix2, Complex64), Range(32), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 128, Radix2, Complex64), Range(64), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 256, Radix2, Complex64), Range(128), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 512, Radix2, Complex64), Range(256), S::kInPlace, S::kInPlace},
+  };
+}
+template <>
+std::vector<Member<Complex128>> Radix2Members<Complex128>() {
+  using S = Scratch;
+  return {
+      {QUANDRA_M(SSE2, 8, Radix2, Complex128), {1, 3}, S::kNever, S::kAlways},
+      {QUANDRA_M(SSE2, 16, Radix2, Complex128), Range(8), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE2, 32, Radix2, Complex128), Range(16), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE2, 64, Radix2, Complex128), Range(32), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE2, 128, Radix2, Complex128), Range(64), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE2, 256, Radix2, Complex128), Range(128), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(SSE2, 512, Radix2, Complex128), Range(256), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 8, Radix2, Complex128), {1, 2, 3}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX2, 16, Radix2, Complex128), Range(8), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 32, , Complex128), Range(16), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 64, Radix2, Complex128), Range(32), S::kInPlace, S::kInPlace},
+      {QUANDRA_M(AVX2, 512, Radix2, Complex128), Range(256), S::kInPlace, S::kInPlace},
+  };
+}
+
 template <class C>
 std::vector<C> Twiddle(size_t n) {
   std::vector<C> t(n);
@@ -107,13 +158,18 @@ std::vector<C> Random(size_t n, unsigned seed) {
 template <class C>
 double RelativeError(const std::vector<C>& got, const std::vector<C>& src, bool inverse) {
   const size_t n = src.size();
+  std::vector<long double> cosines(n), sines(n);
+  for (size_t t = 0; t < n; ++t) {
+    long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>(t) / n;
+    cosines[t] = std::cos(a);
+    sines[t] = std::sin(a);
+  }
   long double worst = 0, norm = 0;
   for (size_t k = 0; k < n; ++k) {
     long double re = 0, im = 0;
-    for (size_t j = 0; j < n; ++j) {
-      long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>(j * k % n) / n;
-      re += src[j].re * std::cos(a) - src[j].im * std::sin(a);
-      im += src[j].re * std::sin(a) + src[j].im * std::cos(a);
+    for (size_t j = 0, t = 0; j < n; ++j, t = (t + k) % n) {
+      re += src[j].re * cosines[t] - src[j].im * sines[t];
+      im += src[j].re * sines[t] + src[j].im * cosines[t];
     }
     if (inverse) re /= n, im /= n;
     worst = std::max(worst, std::hypot(re - got[k].re, im - got[k].im));
@@ -128,9 +184,9 @@ bool Same(const std::vector<C>& a, const std::vector<C>& b, size_t n) {
 }
 
 template <class C>
-void CheckMembers() {
+void CheckMembers(const std::vector<Member<C>>& members) {
   const C mark{5, 5};
-  for (const auto& m : Members<C>()) {
+  for (const auto& m : members) {
     SCOPED_TRACE(m.name);
     if (!Runs(m.level)) continue;
     const size_t n = m.n;
@@ -182,6 +238,7 @@ void CheckMembers() {
       EXPECT_FALSE(fn(none, std::span<const C>(longer).first(n - 1), tw, spare));
       EXPECT_FALSE(fn(std::span(none).first(n - 1), src, tw, spare));
       EXPECT_FALSE(fn(none, src, std::span(tw).first(n - 1), spare));
+      EXPECT_FALSE(fn(none, src, std::span(tw).first(n / 2), spare));
       EXPECT_FALSE(fn(none, src, tw, std::span(spare).first(n - 1)));
     }
     for (const auto& v : none) ASSERT_EQ(v, (C{9, 9}));
@@ -189,8 +246,10 @@ void CheckMembers() {
   }
 }
 
-TEST(SmallSimdCodelets, SinglePrecision) { CheckMembers<Complex64>(); }
-TEST(SmallSimdCodelets, DoublePrecision) { CheckMembers<Complex128>(); }
+TEST(SmallSimdCodelets, SinglePrecision) { CheckMembers(Members<Complex64>()); }
+TEST(SmallSimdCodelets, DoublePrecision) { CheckMembers(Members<Complex128>()); }
+TEST(Radix2SimdCodelets, SinglePrecision) { CheckMembers(Radix2Members<Complex64>()); }
+TEST(Radix2SimdCodelets, DoublePrecision) { CheckMembers(Radix2Members<Complex128>()); }
 
 // The radix-4 AVX2 8-point pairs round the product by entry 2 on its own,
 // their other products fused: with an input chosen so the two differ, the
@@ -211,6 +270,22 @@ TEST(SmallSimdCodelets, Avx2Size8Radix4RoundsTheProductByEntryTwo) {
   const double fused_re = __builtin_fma(src[1].re, w.re, -(src[1].im * w.im));
   const double fused_im = __builtin_fma(src[1].im, w.re, src[1].re * w.im);
   EXPECT_TRUE(fused_re != re || fused_im != im) << "input does not tell the forms apart";
+}
+
+// The AVX2 single-precision 128-point pair rounds every partial product, as
+// the SSE3 pair of its size does; its 64-point neighbour fuses.
+TEST(Radix2SimdCodelets, Avx2Size128RoundsAsTheSse3Pair) {
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
+  for (size_t n : {64, 128}) {
+    const auto tw = Twiddle<Complex64>(n);
+    const auto src = Random<Complex64>(n, 3);
+    std::vector<Complex64> a(n), b(n), scratch(n);
+    auto avx2 = n == 64 ? ForwardAVX2Size64Radix2Complex64Asm : ForwardAVX2Size128Radix2Complex64Asm;
+    auto sse3 = n == 64 ? ForwardSSE3Size64Radix2Complex64Asm : ForwardSSE3Size128Radix2Complex64Asm;
+    ASSERT_TRUE(avx2(a, src, tw, scratch));
+    ASSERT_TRUE(sse3(b, src, tw, scratch));
+    EXPECT_EQ(Same(a, b, n), n == 128) << n;
+  }
 }
 
 }  // namespace
