@@ -13,16 +13,18 @@
 
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
+#include "quandra/internal/asm/amd64/small_f32_avx512.h"
 
 namespace quandra::amd64 {
 namespace {
 
-enum class Level { kSse2, kSse3, kAvx2 };
+enum class Level { kSse2, kSse3, kAvx2, kAvx512 };
 bool Runs(Level level) {
   switch (level) {
     case Level::kSse2: return __builtin_cpu_supports("sse2");
     case Level::kSse3: return __builtin_cpu_supports("sse3");
     case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Level::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
   }
   return false;
 }
@@ -53,6 +55,7 @@ std::set<size_t> Reads32() {
 #define kSSE2 kSse2
 #define kSSE3 kSse3
 #define kAVX2 kAvx2
+#define kAVX512 kAvx512
 
 std::set<size_t> Range(size_t end) {
   std::set<size_t> s;
@@ -117,6 +120,19 @@ std::vector<Member<Complex64>> Radix2Members<Complex64>() {
       {QUANDRA_M(AVX2, 512, Radix2, Complex64), Range(256), S::kInPlace, S::kInPlace},
   };
 }
+std::vector<Member<Complex64>> Avx512Members() {
+  using S = Scratch;
+  std::set<size_t> reads32 = Range(16);
+  reads32.insert(18);
+  return {
+      {QUANDRA_M(AVX512, 8, Radix8, Complex64), {}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 16, Radix16, Complex64), {}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 32, Radix4Then2, Complex64), reads32, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 64, Radix2, Complex64), {8, 24}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 64, Radix4, Complex64), {8, 24}, S::kNever, S::kNever},
+  };
+}
+
 template <>
 std::vector<Member<Complex128>> Radix2Members<Complex128>() {
   using S = Scratch;
@@ -250,6 +266,20 @@ TEST(SmallSimdCodelets, SinglePrecision) { CheckMembers(Members<Complex64>()); }
 TEST(SmallSimdCodelets, DoublePrecision) { CheckMembers(Members<Complex128>()); }
 TEST(Radix2SimdCodelets, SinglePrecision) { CheckMembers(Radix2Members<Complex64>()); }
 TEST(Radix2SimdCodelets, DoublePrecision) { CheckMembers(Radix2Members<Complex128>()); }
+TEST(Avx512SmallCodelets, SinglePrecision) { CheckMembers(Avx512Members()); }
+
+TEST(Avx512SmallCodelets, BothSixtyFourPointPairsAgree) {
+  if (!Runs(Level::kAvx512)) GTEST_SKIP();
+  const auto tw = Twiddle<Complex64>(64);
+  const auto src = Random<Complex64>(64, 5);
+  std::vector<Complex64> a(64), b(64), scratch(64);
+  ASSERT_TRUE(ForwardAVX512Size64Radix2Complex64Asm(a, src, tw, scratch));
+  ASSERT_TRUE(ForwardAVX512Size64Radix4Complex64Asm(b, src, tw, scratch));
+  EXPECT_TRUE(Same(a, b, 64));
+  ASSERT_TRUE(InverseAVX512Size64Radix2Complex64Asm(a, src, tw, scratch));
+  ASSERT_TRUE(InverseAVX512Size64Radix4Complex64Asm(b, src, tw, scratch));
+  EXPECT_TRUE(Same(a, b, 64));
+}
 
 // The radix-4 AVX2 8-point pairs round the product by entry 2 on its own,
 // their other products fused: with an input chosen so the two differ, the
