@@ -1,6 +1,7 @@
 // Fills the engine's tables with the vector kernels built for this target.
 // A kernel that is not built yet keeps its null entry, so its list simply
 // skips it and the scalar path answers.
+#include "quandra/internal/asm/amd64/generic_transforms.h"
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
@@ -11,6 +12,8 @@ namespace {
 
 #define QUANDRA_PAIR(Level, N, Kind, Elem) \
   { &amd64::Forward##Level##Size##N##Kind##Elem##Asm, &amd64::Inverse##Level##Size##N##Kind##Elem##Asm }
+#define QUANDRA_GENERIC(Name) \
+  { &amd64::Forward##Name##Asm, &amd64::Inverse##Name##Asm }
 
 SimdTransforms64 Available64() {
   SimdTransforms64 t;
@@ -50,6 +53,13 @@ SimdTransforms64 Available64() {
   t.sse3Size64Radix2 = QUANDRA_PAIR(SSE3, 64, Radix2, Complex64);
   t.sse3Size128Radix2 = QUANDRA_PAIR(SSE3, 128, Radix2, Complex64);
   t.sse3Size512Radix2 = QUANDRA_PAIR(SSE3, 512, Radix2, Complex64);
+  t.avx2Radix2 = QUANDRA_GENERIC(AVX2Complex64);
+  t.avx2Radix4 = QUANDRA_GENERIC(AVX2Complex64Radix4);
+  t.avx2Radix4Mixed = QUANDRA_GENERIC(AVX2Complex64Radix4Mixed);
+  t.avx2Stockham = QUANDRA_GENERIC(AVX2StockhamComplex64);
+  t.avx512 = QUANDRA_GENERIC(AVX512Complex64);
+  t.sse2 = QUANDRA_GENERIC(SSE2Complex64);
+  t.sse3 = QUANDRA_GENERIC(SSE3Complex64);
   return t;
 }
 
@@ -67,10 +77,15 @@ SimdTransforms128 Available128() {
   t.avx2Size32 = QUANDRA_PAIR(AVX2, 32, , Complex128);
   t.avx2Size64Radix2 = QUANDRA_PAIR(AVX2, 64, Radix2, Complex128);
   t.avx2Size512Radix2 = QUANDRA_PAIR(AVX2, 512, Radix2, Complex128);
+  t.avx2Radix2 = QUANDRA_GENERIC(AVX2Complex128);
+  t.avx2Stockham = QUANDRA_GENERIC(AVX2StockhamComplex128);
+  t.avx512 = QUANDRA_GENERIC(AVX512Complex128);
+  t.sse2 = QUANDRA_GENERIC(SSE2Complex128);
   return t;
 }
 
 #undef QUANDRA_PAIR
+#undef QUANDRA_GENERIC
 
 }  // namespace
 

@@ -330,7 +330,16 @@ TEST_F(Algorithms, PassBindings) {
     EXPECT_TRUE(Refuses<Complex64>(forwardRadix4AVX2Complex64, 64, 64, 64, 64));
     EXPECT_TRUE(Refuses<Complex128>(inverseRadix8AVX2Complex128, 64, 64, 64, 64));
   }
-  for (int n : {1024, 2048, 32768}) EXPECT_TRUE(Refuses<Complex64>(forwardAVX512Radix2Complex64, n, n, n, n));
+  for (int n : {2048, 32768}) EXPECT_TRUE(Refuses<Complex64>(forwardAVX512Radix2Complex64, n, n, n, n));
+  if (f.HasAVX512) {
+    // A served length runs the kernel with the start-up table: an impulse
+    // gives all ones.
+    std::vector<Complex64> src(4096, Complex64{0, 0}), dst(4096), tw(4096, Complex64{1, 0}), scratch(4096);
+    src[0] = Complex64{1, 0};
+    ASSERT_TRUE(forwardAVX512Radix2Complex64(dst, src, tw, scratch));
+    for (const auto& v : dst) ASSERT_EQ(v, (Complex64{1, 0}));
+    EXPECT_TRUE(Refuses<Complex64>(forwardAVX512Radix2Complex64, 1024, 1024, 1023, 1024));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "quandra/internal/kernels/pass_bindings.h"
 
+#include "quandra/internal/asm/amd64/generic_transforms.h"
 #include "quandra/internal/asm/amd64/pass_kernels.h"
+#include "quandra/internal/kernels/permutation_tables.h"
 #include "quandra/internal/kernels/prepared_twiddle.h"
 #include "quandra/internal/math/math.h"
 
@@ -97,15 +99,31 @@ QUANDRA_BINDING(forwardRadix8AVX512Complex128, Complex128, (Radix8<Complex128, f
 QUANDRA_BINDING(inverseRadix8AVX512Complex128, Complex128, (Radix8<Complex128, true, Radix8Kind::AVX512>))
 #undef QUANDRA_BINDING
 
-bool forwardAVX512Radix2Complex64(std::span<Complex64>, std::span<const Complex64> src, std::span<const Complex64>,
-                                  std::span<Complex64>) {
-  (void)AVX512Radix2Size(src.size());  // the size rule; no kernel behind it yet
-  return false;
+namespace {
+
+// The start-up bit-reversal table of a length the AVX-512 radix-2 binding
+// serves, or an empty one.
+std::span<const int64_t> AVX512Radix2Table(size_t n) {
+  if (!AVX512Radix2Size(n)) return {};
+  switch (n) {
+    case 1024: return bitrevSize1024Radix2;
+    case 4096: return bitrevSize4096Radix2;
+    case 8192: return bitrevSize8192Radix2;
+    default: return bitrevSize16384Radix2;
+  }
 }
-bool inverseAVX512Radix2Complex64(std::span<Complex64>, std::span<const Complex64> src, std::span<const Complex64>,
-                                  std::span<Complex64>) {
-  (void)AVX512Radix2Size(src.size());
-  return false;
+
+}  // namespace
+
+bool forwardAVX512Radix2Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
+                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
+  const auto table = AVX512Radix2Table(src.size());
+  return !table.empty() && amd64::ForwardAVX512Complex64Asm(dst, src, twiddle, scratch, table);
+}
+bool inverseAVX512Radix2Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
+                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
+  const auto table = AVX512Radix2Table(src.size());
+  return !table.empty() && amd64::InverseAVX512Complex64Asm(dst, src, twiddle, scratch, table);
 }
 
 }  // namespace quandra::kernels
