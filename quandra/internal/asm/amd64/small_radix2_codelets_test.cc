@@ -14,6 +14,7 @@
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_f32_avx512.h"
+#include "quandra/internal/asm/amd64/small_f64_avx512.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -130,6 +131,20 @@ std::vector<Member<Complex64>> Avx512Members() {
       {QUANDRA_M(AVX512, 32, Radix4Then2, Complex64), reads32, S::kNever, S::kNever},
       {QUANDRA_M(AVX512, 64, Radix2, Complex64), {8, 24}, S::kNever, S::kNever},
       {QUANDRA_M(AVX512, 64, Radix4, Complex64), {8, 24}, S::kNever, S::kNever},
+  };
+}
+
+std::vector<Member<Complex128>> Avx512DoubleMembers() {
+  using S = Scratch;
+  std::set<size_t> reads32 = Range(16);
+  reads32.insert(18);
+  return {
+      {QUANDRA_M(AVX512, 4, Radix4, Complex128), {}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 8, Radix8, Complex128), {}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 16, Radix4, Complex128), {0, 1, 2, 3, 4, 6, 9}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 32, Radix4Then2, Complex128), reads32, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 64, Radix4, Complex128), {}, S::kNever, S::kNever},
+      {QUANDRA_M(AVX512, 128, Radix4Then2, Complex128), {}, S::kInPlace, S::kInPlace},
   };
 }
 
@@ -267,6 +282,18 @@ TEST(SmallSimdCodelets, DoublePrecision) { CheckMembers(Members<Complex128>()); 
 TEST(Radix2SimdCodelets, SinglePrecision) { CheckMembers(Radix2Members<Complex64>()); }
 TEST(Radix2SimdCodelets, DoublePrecision) { CheckMembers(Radix2Members<Complex128>()); }
 TEST(Avx512SmallCodelets, SinglePrecision) { CheckMembers(Avx512Members()); }
+TEST(Avx512SmallCodelets, DoublePrecision) { CheckMembers(Avx512DoubleMembers()); }
+
+TEST(Avx512SmallCodelets, DoubleRootsFollowTheirRule) {
+  // w128^4 .. w128^7, the real parts of the second final-stage block (the
+  // cosines evaluated in double precision; the second one is a unit in the
+  // last place below the decimal commonly quoted for it).
+  const double expected[] = {0.9807852804032304, 0.9700312531945441, 0.9569403357322088, 0.9415440651830208};
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(kSmallF64Avx512Roots.w128[4 + j].re, expected[j], 2e-16);
+  EXPECT_EQ(kSmallF64Avx512Roots.w128[5].re, std::cos(-2.0 * std::numbers::pi * 5 / 128));
+  EXPECT_EQ(kSmallF64Avx512Roots.w64[4].re, 0.9238795325112867);
+  EXPECT_EQ(kSmallF64Avx512Roots.w64[4].im, -0.3826834323650898);
+}
 
 TEST(Avx512SmallCodelets, BothSixtyFourPointPairsAgree) {
   if (!Runs(Level::kAvx512)) GTEST_SKIP();
