@@ -17,7 +17,7 @@
 
 #include <span>
 
-#include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/asm/amd64/codelet_pair.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace quandra::amd64 {
@@ -51,6 +51,6 @@ namespace quandra::amd64 {
   X(AVX2, 64, Radix2, Complex128)     \
   X(AVX2, 512, Radix2, Complex128)
 
-QUANDRA_RADIX2_FAMILY(QUANDRA_CODELET_PAIR)
+QUANDRA_RADIX2_FAMILY(QUANDRA_AMD64_CODELET_PAIR)
 
 }  // namespace quandra::amd64

@@ -18,7 +18,7 @@
 
 #include <span>
 
-#include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/asm/amd64/codelet_pair.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace quandra::amd64 {
@@ -41,6 +41,6 @@ namespace quandra::amd64 {
   X(SSE3, 32, Radix32, Complex64)   \
   X(AVX2, 32, Radix32, Complex64)
 
-QUANDRA_SMALL_CODELETS(QUANDRA_CODELET_PAIR)
+QUANDRA_SMALL_CODELETS(QUANDRA_AMD64_CODELET_PAIR)
 
 }  // namespace quandra::amd64

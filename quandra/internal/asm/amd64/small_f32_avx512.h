@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/asm/amd64/codelet_pair.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace quandra::amd64 {
@@ -25,7 +25,7 @@ namespace quandra::amd64 {
   X(AVX512, 64, Radix2, Complex64)    \
   X(AVX512, 64, Radix4, Complex64)
 
-QUANDRA_SMALL_F32_AVX512(QUANDRA_CODELET_PAIR)
+QUANDRA_SMALL_F32_AVX512(QUANDRA_AMD64_CODELET_PAIR)
 
 // The constant vectors of these kernels (roots of unity are single-precision
 // roundings of the double-precision cosine and sine).

@@ -13,7 +13,7 @@
 
 #include <span>
 
-#include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/asm/amd64/codelet_pair.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace quandra::amd64 {
@@ -26,7 +26,7 @@ namespace quandra::amd64 {
   X(AVX512, 64, Radix4, Complex128)       \
   X(AVX512, 128, Radix4Then2, Complex128)
 
-QUANDRA_SMALL_F64_AVX512(QUANDRA_CODELET_PAIR)
+QUANDRA_SMALL_F64_AVX512(QUANDRA_AMD64_CODELET_PAIR)
 
 // Roots of unity of the constant factor tables: w64[j] = e^(-2*pi*i*j/64),
 // w128[j] = e^(-2*pi*i*j/128), cosine and sine evaluated in double precision.
