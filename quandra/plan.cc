@@ -292,10 +292,17 @@ class RecursiveExecutor final : public Executor<C> {
   Features features;
 
   void Forward(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C>) override {
-    transform::RecursiveForward<C>(dst, src, *strategy, twiddle, scratch, *registry::GetRegistry<C>(), features);
+    transform::RecursiveForward<C>(dst, src, *strategy, twiddle, scratch, Registry(), features);
   }
   void Inverse(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C>) override {
-    transform::RecursiveInverse<C>(dst, src, *strategy, twiddle, scratch, *registry::GetRegistry<C>(), features);
+    transform::RecursiveInverse<C>(dst, src, *strategy, twiddle, scratch, Registry(), features);
+  }
+
+ private:
+  static const registry::CodeletRegistry<C>& Registry() {
+    const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
+    if (reg == nullptr) base::Panic("quandra: internal error: recursive transform before the library's start-up");
+    return *reg;
   }
 };
 
