@@ -10,6 +10,7 @@
 #include "quandra/internal/asm/amd64/small_f64_avx512.h"
 #include "quandra/internal/kernels/dft32_codelets.h"
 #include "quandra/internal/kernels/dit1024_decomposed.h"
+#include "quandra/internal/kernels/dit384_mixed.h"
 #include "quandra/internal/kernels/dit512_decomposed.h"
 #include "quandra/internal/kernels/pass_bindings.h"
 #include "quandra/internal/kernels/prepared_twiddle.h"
@@ -44,7 +45,7 @@ constexpr RegistrationRow<Complex64> kRegisterDITCodelets64[] = {
     {256, "dit256_radix2_generic", 10, {forwardDIT256Complex64, inverseDIT256Complex64}},
     {256, "dit256_radix4_generic", 20, {forwardDIT256Radix4Complex64, inverseDIT256Radix4Complex64}},
     {256, "dit256_radix8ladder_generic", 50, {forwardRadix8Complex64, inverseRadix8Complex64, twiddleSizeRadix8, prepareTwiddleRadix8Complex64}},
-    {384, "dit384_mixed_generic", 20, {}},
+    {384, "dit384_mixed_generic", 20, {forwardDIT384MixedComplex64, inverseDIT384MixedComplex64}},
     {512, "dit512_radix2_generic", 10, {forwardDIT512Complex64, inverseDIT512Complex64}},
     {512, "dit512_radix8_generic", 30, {forwardDIT512Radix8Complex64, inverseDIT512Radix8Complex64}},
     {512, "dit512_radix4_then2_generic", 45, {forwardDIT512Radix4Then2Complex64, inverseDIT512Radix4Then2Complex64}},
@@ -90,7 +91,7 @@ constexpr RegistrationRow<Complex128> kRegisterDITCodelets128[] = {
     {256, "dit256_radix2_generic", 10, {forwardDIT256Complex128, inverseDIT256Complex128}},
     {256, "dit256_radix4_generic", 20, {forwardDIT256Radix4Complex128, inverseDIT256Radix4Complex128}},
     {256, "dit256_radix8ladder_generic", 50, {forwardRadix8Complex128, inverseRadix8Complex128, twiddleSizeRadix8, prepareTwiddleRadix8Complex128}},
-    {384, "dit384_mixed_generic", 20, {}},
+    {384, "dit384_mixed_generic", 20, {forwardDIT384MixedComplex128, inverseDIT384MixedComplex128}},
     {512, "dit512_radix2_generic", 10, {forwardDIT512Complex128, inverseDIT512Complex128}},
     {512, "dit512_radix8_generic", 35, {forwardDIT512Radix8Complex128, inverseDIT512Radix8Complex128}},
     {512, "dit512_radix4_then2_generic", 45, {forwardDIT512Radix4Then2Complex128, inverseDIT512Radix4Then2Complex128}},
@@ -175,7 +176,7 @@ constexpr RegistrationRow<Complex64> kRegisterAVX2DITCodelets64[] = {
     {32, "dit32_radix32_avx2", 25, {amd64::ForwardAVX2Size32Radix32Complex64Asm, amd64::InverseAVX2Size32Radix32Complex64Asm}},
     {32, "dit32_radix2_avx2", 30, {amd64::ForwardAVX2Size32Radix2Complex64Asm, amd64::InverseAVX2Size32Radix2Complex64Asm}},
     {64, "dit64_radix2_avx2", 26, {amd64::ForwardAVX2Size64Radix2Complex64Asm, amd64::InverseAVX2Size64Radix2Complex64Asm}},
-    {384, "dit384_mixed_avx2", 25, {}},
+    {384, "dit384_mixed_avx2", 25, {forwardDIT384MixedComplex64, inverseDIT384MixedComplex64}},
     {256, "dit256_radix4_avx2", 90, {forwardRadix4AVX2Complex64, inverseRadix4AVX2Complex64, twiddleSizeRadix4AVX2, prepareTwiddleRadix4AVX2}},
     {256, "dit256_radix8ladder_avx2", 95, {forwardRadix8AVX2Complex64, inverseRadix8AVX2Complex64, twiddleSizeRadix8, prepareTwiddleRadix8Complex64}},
     {1024, "dit1024_radix4_avx2", 90, {forwardRadix4AVX2Complex64, inverseRadix4AVX2Complex64, twiddleSizeRadix4AVX2, prepareTwiddleRadix4AVX2}},
@@ -194,7 +195,7 @@ constexpr RegistrationRow<Complex64> kRegisterAVX2DITCodelets64[] = {
     {65536, "dit65536_radix4_avx2", 90, {forwardRadix4AVX2Complex64, inverseRadix4AVX2Complex64, twiddleSizeRadix4AVX2, prepareTwiddleRadix4AVX2}},
 };
 constexpr RegistrationRow<Complex128> kRegisterAVX2DITCodelets128[] = {
-    {384, "dit384_mixed_avx2", 25, {}},
+    {384, "dit384_mixed_avx2", 25, {forwardDIT384MixedComplex128, inverseDIT384MixedComplex128}},
     {4, "dit4_radix4_avx2", 5, {forwardDIT4Radix4Complex128, inverseDIT4Radix4Complex128}},
     {8, "dit8_radix8_avx2", 35, {amd64::ForwardAVX2Size8Radix8Complex128Asm, amd64::InverseAVX2Size8Radix8Complex128Asm}},
     {8, "dit8_radix2_avx2", 25, {amd64::ForwardAVX2Size8Radix2Complex128Asm, amd64::InverseAVX2Size8Radix2Complex128Asm}},

@@ -17,12 +17,7 @@ namespace {
 
 // The rows whose codelets the library does not have yet. This list only ever
 // shrinks: a family that lands removes its rows here.
-const std::vector<std::string> kNotYetRegistered = {
-    "c64 dit384_mixed_generic",
-    "c128 dit384_mixed_generic",
-    "c64 dit384_mixed_avx2",
-    "c128 dit384_mixed_avx2",
-};
+const std::vector<std::string> kNotYetRegistered = {};
 
 template <class C>
 std::span<const RegistrationTable<C>> Tables() {
