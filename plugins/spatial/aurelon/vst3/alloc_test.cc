@@ -8,86 +8,14 @@
 #include <new>
 #include <stdlib.h>
 
+#include "korvan/bridge/testhost/alloc_counter.h"
 #include "korvan/bridge/testhost/host.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KORVAN_COUNTING 0
-#else
-#define KORVAN_COUNTING 1
-#endif
-
-namespace {
-thread_local bool counting = false;
-thread_local long allocations = 0;
-inline void count() {
-  if (counting) ++allocations;
-}
-}  // namespace
-
-#if KORVAN_COUNTING
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-  count();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t s) {
-  count();
-  return __libc_calloc(n, s);
-}
-void* realloc(void* p, size_t n) {
-  count();
-  return __libc_realloc(p, n);
-}
-void* aligned_alloc(size_t a, size_t n) {
-  count();
-  return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, size_t a, size_t n) {
-  count();
-  *out = __libc_memalign(a, n);
-  return *out == nullptr ? 12 : 0;
-}
-void free(void* p) { __libc_free(p); }
-}
-
-void* operator new(size_t n) {
-  count();
-  if (void* p = __libc_malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  count();
-  return __libc_malloc(n == 0 ? 1 : n);
-}
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void* operator new(size_t n, std::align_val_t a) {
-  count();
-  if (void* p = __libc_memalign(static_cast<size_t>(a), n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
-#endif
 
 namespace korvan::testhost {
 namespace {
 
 TEST(AurelonBlockRoad, AllocatesNothing) {
-  if (!KORVAN_COUNTING) GTEST_SKIP() << "the sanitizer owns the allocator";
+  if (!kCountsAllocations) GTEST_SKIP() << "the sanitizer owns the allocator";
   ::unsetenv("KORVAN_AURELON_DATA_DIR");
   Module& m = LoadModule(AURELON_MODULE);
   IPluginFactory* f = m.getFactory();
@@ -99,11 +27,9 @@ TEST(AurelonBlockRoad, AllocatesNothing) {
     ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
     ProcessSetup setup{0, kSample32, 256, 48000};
     // The counter sees the module's allocations: setup builds a context.
-    allocations = 0;
-    counting = true;
+    StartCountingAllocations();
     ASSERT_EQ(in.audio->vtbl->setupProcessing(in.audio, &setup), kResultOk);
-    counting = false;
-    ASSERT_GT(allocations, 0);
+    ASSERT_GT(StopCountingAllocations(), 0);
     ASSERT_EQ(in.component->vtbl->setActive(in.component, 1), kResultOk);
     ASSERT_EQ(in.audio->vtbl->setProcessing(in.audio, 1), kResultOk);
 
@@ -122,14 +48,12 @@ TEST(AurelonBlockRoad, AllocatesNothing) {
     }
     b.data.inputParameterChanges = &changes.face;
 
-    allocations = 0;
-    counting = true;
+    StartCountingAllocations();
     for (int block = 0; block < 200; ++block) {
       changes.queues[0].points[0].second = (block % 7) / 7.0;
       if (in.audio->vtbl->process(in.audio, &b.data) != kResultOk) break;
     }
-    counting = false;
-    EXPECT_EQ(allocations, 0) << info.name;
+    EXPECT_EQ(StopCountingAllocations(), 0) << info.name;
   }
   f->vtbl->release(f);
 }
