@@ -36,26 +36,26 @@ std::string ToChars(double v, std::chars_format format, int precision) {
 
 // %e and %g with a precision print at least two exponent digits, as C does,
 // which to_chars already gives.
-struct Spec {
+struct Directive {
   bool minus = false, plus = false, zero = false, space = false;
   int width = -1;
   int precision = -1;
   char verb = 0;
 };
 
-void Pad(std::string& out, std::string body, const Spec& spec, bool numeric) {
-  if (spec.plus && numeric && !body.empty() && body[0] != '-' && body[0] != '+') body.insert(0, "+");
-  if (spec.space && numeric && !body.empty() && body[0] != '-' && body[0] != '+') body.insert(0, " ");
+void Pad(std::string& out, std::string body, const Directive& directive, bool numeric) {
+  if (directive.plus && numeric && !body.empty() && body[0] != '-' && body[0] != '+') body.insert(0, "+");
+  if (directive.space && numeric && !body.empty() && body[0] != '-' && body[0] != '+') body.insert(0, " ");
   int len = static_cast<int>(body.size());
-  if (spec.width <= len) {
+  if (directive.width <= len) {
     out += body;
     return;
   }
-  size_t fill = static_cast<size_t>(spec.width - len);
-  if (spec.minus) {
+  size_t fill = static_cast<size_t>(directive.width - len);
+  if (directive.minus) {
     out += body;
     out.append(fill, ' ');
-  } else if (spec.zero && numeric) {
+  } else if (directive.zero && numeric) {
     size_t sign = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
     out += body.substr(0, sign);
     out.append(fill, '0');
@@ -122,18 +122,18 @@ const char* KindName(FormatArg::Kind k) {
   return "?";
 }
 
-std::string FloatText(const FormatArg& a, const Spec& spec) {
+std::string FloatText(const FormatArg& a, const Directive& directive) {
   double v = a.d();
   bool single = a.kind() == FormatArg::Kind::kFloat;
-  switch (spec.verb) {
+  switch (directive.verb) {
     case 'f':
     case 'F':
-      return ToChars(v, std::chars_format::fixed, spec.precision < 0 ? 6 : spec.precision);
+      return ToChars(v, std::chars_format::fixed, directive.precision < 0 ? 6 : directive.precision);
     case 'e':
-      return ToChars(v, std::chars_format::scientific, spec.precision < 0 ? 6 : spec.precision);
+      return ToChars(v, std::chars_format::scientific, directive.precision < 0 ? 6 : directive.precision);
     case 'g':
-      if (spec.precision >= 0) {
-        std::string s = ToChars(v, std::chars_format::general, spec.precision == 0 ? 1 : spec.precision);
+      if (directive.precision >= 0) {
+        std::string s = ToChars(v, std::chars_format::general, directive.precision == 0 ? 1 : directive.precision);
         return s;
       }
       [[fallthrough]];
@@ -142,10 +142,10 @@ std::string FloatText(const FormatArg& a, const Spec& spec) {
   }
 }
 
-void FormatOne(std::string& out, const Spec& spec, const FormatArg& a) {
+void FormatOne(std::string& out, const Directive& directive, const FormatArg& a) {
   auto bad = [&] {
     out += "%!";
-    out += spec.verb;
+    out += directive.verb;
     out += '(';
     out += KindName(a.kind());
     out += ')';
@@ -154,24 +154,24 @@ void FormatOne(std::string& out, const Spec& spec, const FormatArg& a) {
     case FormatArg::Kind::kSigned:
     case FormatArg::Kind::kUnsigned: {
       bool sign = a.kind() == FormatArg::Kind::kSigned;
-      switch (spec.verb) {
+      switch (directive.verb) {
         case 'v':
         case 'd':
-          Pad(out, sign ? SignedText(a.i(), 10) : UnsignedText(a.u(), 10), spec, true);
+          Pad(out, sign ? SignedText(a.i(), 10) : UnsignedText(a.u(), 10), directive, true);
           return;
         case 'x':
-          Pad(out, sign ? SignedText(a.i(), 16) : UnsignedText(a.u(), 16), spec, true);
+          Pad(out, sign ? SignedText(a.i(), 16) : UnsignedText(a.u(), 16), directive, true);
           return;
         case 'X': {
           std::string s = sign ? SignedText(a.i(), 16) : UnsignedText(a.u(), 16);
           for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-          Pad(out, s, spec, true);
+          Pad(out, s, directive, true);
           return;
         }
         case 'c': {
           std::string s;
           AppendUTF8(s, static_cast<uint32_t>(sign ? a.i() : static_cast<int64_t>(a.u())));
-          Pad(out, s, spec, false);
+          Pad(out, s, directive, false);
           return;
         }
         case 'f':
@@ -184,63 +184,63 @@ void FormatOne(std::string& out, const Spec& spec, const FormatArg& a) {
     }
     case FormatArg::Kind::kDouble:
     case FormatArg::Kind::kFloat:
-      if (spec.verb == 'v' || spec.verb == 'g' || spec.verb == 'f' || spec.verb == 'F' || spec.verb == 'e') {
-        Pad(out, FloatText(a, spec), spec, true);
+      if (directive.verb == 'v' || directive.verb == 'g' || directive.verb == 'f' || directive.verb == 'F' || directive.verb == 'e') {
+        Pad(out, FloatText(a, directive), directive, true);
       } else {
         bad();
       }
       return;
     case FormatArg::Kind::kString:
-      switch (spec.verb) {
+      switch (directive.verb) {
         case 'v':
         case 's': {
           std::string_view s = a.s();
-          if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < s.size()) s = s.substr(0, spec.precision);
-          Pad(out, std::string(s), spec, false);
+          if (directive.precision >= 0 && static_cast<size_t>(directive.precision) < s.size()) s = s.substr(0, directive.precision);
+          Pad(out, std::string(s), directive, false);
           return;
         }
         case 'q':
-          Pad(out, Quote(a.s()), spec, false);
+          Pad(out, Quote(a.s()), directive, false);
           return;
         case 'x':
-          Pad(out, Hex({reinterpret_cast<const uint8_t*>(a.s().data()), a.s().size()}), spec, false);
+          Pad(out, Hex({reinterpret_cast<const uint8_t*>(a.s().data()), a.s().size()}), directive, false);
           return;
         default:
           bad();
           return;
       }
     case FormatArg::Kind::kBool:
-      if (spec.verb == 'v' || spec.verb == 't') {
-        Pad(out, a.b() ? "true" : "false", spec, false);
+      if (directive.verb == 'v' || directive.verb == 't') {
+        Pad(out, a.b() ? "true" : "false", directive, false);
       } else {
         bad();
       }
       return;
     case FormatArg::Kind::kError:
-      switch (spec.verb) {
+      switch (directive.verb) {
         case 'v':
         case 's':
         case 'w':
-          Pad(out, a.e()->ok() ? std::string("<nil>") : a.e()->Text(), spec, false);
+          Pad(out, a.e()->ok() ? std::string("<nil>") : a.e()->Text(), directive, false);
           return;
         case 'q':
-          Pad(out, Quote(a.e()->Text()), spec, false);
+          Pad(out, Quote(a.e()->Text()), directive, false);
           return;
         default:
           bad();
           return;
       }
     case FormatArg::Kind::kBytes:
-      if (spec.verb == 'x') {
-        Pad(out, Hex(a.bytes()), spec, false);
-      } else if (spec.verb == 'v') {
+      if (directive.verb == 'x') {
+        Pad(out, Hex(a.bytes()), directive, false);
+      } else if (directive.verb == 'v') {
         std::string s = "[";
         for (size_t i = 0; i < a.bytes().size(); ++i) {
           if (i) s += ' ';
           s += UnsignedText(a.bytes()[i], 10);
         }
         s += ']';
-        Pad(out, s, spec, false);
+        Pad(out, s, directive, false);
       } else {
         bad();
       }
@@ -270,25 +270,25 @@ std::string Render(std::string_view fmt, std::initializer_list<FormatArg> args, 
       ++i;
       continue;
     }
-    Spec spec;
+    Directive directive;
     for (; i < fmt.size(); ++i) {
       char f = fmt[i];
-      if (f == '-') spec.minus = true;
-      else if (f == '+') spec.plus = true;
-      else if (f == '0') spec.zero = true;
-      else if (f == ' ') spec.space = true;
+      if (f == '-') directive.minus = true;
+      else if (f == '+') directive.plus = true;
+      else if (f == '0') directive.zero = true;
+      else if (f == ' ') directive.space = true;
       else if (f == '#') {
       } else break;
     }
     while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-      spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (fmt[i] - '0');
+      directive.width = (directive.width < 0 ? 0 : directive.width) * 10 + (fmt[i] - '0');
       ++i;
     }
     if (i < fmt.size() && fmt[i] == '.') {
       ++i;
-      spec.precision = 0;
+      directive.precision = 0;
       while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-        spec.precision = spec.precision * 10 + (fmt[i] - '0');
+        directive.precision = directive.precision * 10 + (fmt[i] - '0');
         ++i;
       }
     }
@@ -296,15 +296,15 @@ std::string Render(std::string_view fmt, std::initializer_list<FormatArg> args, 
       out += "%!(NOVERB)";
       break;
     }
-    spec.verb = fmt[i++];
+    directive.verb = fmt[i++];
     if (next == args.end()) {
       out += "%!";
-      out += spec.verb;
+      out += directive.verb;
       out += "(MISSING)";
       continue;
     }
     const FormatArg& a = *next++;
-    if (spec.verb == 'w') {
+    if (directive.verb == 'w') {
       if (a.kind() != FormatArg::Kind::kError) {
         out += "%!w(";
         out += KindName(a.kind());
@@ -313,7 +313,7 @@ std::string Render(std::string_view fmt, std::initializer_list<FormatArg> args, 
       }
       if (wrapped) wrapped->push_back(*a.e());
     }
-    FormatOne(out, spec, a);
+    FormatOne(out, directive, a);
   }
   if (next != args.end()) {
     out += "%!(EXTRA)";

@@ -44,7 +44,7 @@ lights frameLights(const orbitProjection& c) {
 vector shade(vector v, vector n, finish m, double occlusion, const orbitProjection& cam, const lights& lt) {
   const double diffuse = std::max(0.0, n.dot(lt.key));
   const double edge = std::max(0.0, n.dot(lt.rim));
-  const double spec = pow32(std::max(0.0, n.dot(lt.half)));
+  const double specular = pow32(std::max(0.0, n.dot(lt.half)));
   const double soft = pow16(std::max(0.0, n.dot(lt.softbox)));
   const double facing = n.dot(cam.forward);
   const double grazing = (1 - std::fabs(facing)) * (1 - std::fabs(facing));
@@ -91,14 +91,14 @@ vector shade(vector v, vector n, finish m, double occlusion, const orbitProjecti
       return {0.92 * l, 0.94 * l, 1.04 * l};
     }
     case torso: {
-      const double l = (0.077 + 0.108 * diffuse + 0.064 * soft + 0.61 * (edge * edge) + 0.055 * spec +
+      const double l = (0.077 + 0.108 * diffuse + 0.064 * soft + 0.61 * (edge * edge) + 0.055 * specular +
                         0.12 * (grazing * grazing) + 0.03 * side) *
                        (1 - 0.42 * clamp01(4 * (-z - 0.6)) * std::fabs(y)) *
                        (1 - 0.43 * clamp01((z + 0.58) / 0.16) * std::max(0.0, 1 - std::fabs(y) / 0.43));
       return {0.92 * l, 0.94 * l, 1.04 * l};
     }
     case mount: {
-      const double l = 0.089 + 0.198 * diffuse + 0.43 * (edge * edge) + 0.5 * spec + 0.17 * soft +
+      const double l = 0.089 + 0.198 * diffuse + 0.43 * (edge * edge) + 0.5 * specular + 0.17 * soft +
                        0.18 * (grazing * grazing) + 0.042 * side;
       return {0.38 * l, 0.40 * l, 0.45 * l};
     }
