@@ -156,6 +156,15 @@ TEST(Registration, ForcedGenericLookupFindsTheGenericWinners) {
   ExpectGenericWinners<Complex128>(twin);
 }
 
+// Whether an entry serves on this CPU: its level must run, and the 384-point
+// codelet's steps need AVX2 and FMA even under its generic row (elsewhere it
+// declines and the plan falls back).
+template <class Entry>
+bool RunsHere(const cpu::Features& features, const Entry& e) {
+  if (!registry::CPUSupports(features, e.SIMDLevel)) return false;
+  return e.Size != 384 || registry::CPUSupports(features, registry::SIMDAVX2);
+}
+
 // Every registered entry this CPU can run computes its transform, on the
 // plain table or on the prepared tables of its kind: catches a binding of the
 // wrong size, direction, precision or table.
@@ -171,7 +180,7 @@ void ExpectRegisteredEntriesTransform() {
     std::vector<testing::LongComplex> ref(n);
     for (std::size_t k = 0; k < n; ++k) ref[k] = {x[k].re, x[k].im};
     for (const auto* e : reg->GetAllForSize(size)) {
-      if (!registry::CPUSupports(features, e->SIMDLevel)) continue;
+      if (!RunsHere(features, *e)) continue;
       std::vector<C> forwardTable = testing::Twiddles<C>(n), inverseTable = forwardTable;
       if (e->TwiddleSize != nullptr) {
         forwardTable.assign(static_cast<std::size_t>(e->TwiddleSize(size)), C{0, 0});
@@ -202,7 +211,7 @@ void ExpectRegisteredEntriesRunOnSmallStack() {
     const auto n = static_cast<std::size_t>(size);
     const std::vector<C> x = testing::RandomSignal<C>(n, 8);
     for (const auto* e : reg->GetAllForSize(size)) {
-      if (!registry::CPUSupports(features, e->SIMDLevel)) continue;
+      if (!RunsHere(features, *e)) continue;
       std::vector<C> table = testing::Twiddles<C>(n);
       if (e->TwiddleSize != nullptr) {
         table.assign(static_cast<std::size_t>(e->TwiddleSize(size)), C{0, 0});
