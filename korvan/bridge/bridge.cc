@@ -86,9 +86,9 @@ struct PluginFactory {
 constinit std::mutex factoryMu;
 constinit PluginFactory* globalFactory = nullptr;
 
-PluginFactory* self(IPluginFactory* f) { return reinterpret_cast<PluginFactory*>(f); }
+PluginFactory* self(FUnknown* f) { return recordOf<PluginFactory>(f); }
 
-tresult factory_queryInterface(IPluginFactory* f, const char* iid, void** obj) {
+tresult factory_queryInterface(FUnknown* f, const char* iid, void** obj) {
   awaitStartup();
   if (iid == nullptr || obj == nullptr) return kInvalidArgument;
   if (SameUID(iid, kFUnknownIID) || SameUID(iid, kIPluginFactoryIID)) {
@@ -100,12 +100,12 @@ tresult factory_queryInterface(IPluginFactory* f, const char* iid, void** obj) {
   return kNoInterface;
 }
 
-uint32_t factory_addRef(IPluginFactory* f) {
+uint32_t factory_addRef(FUnknown* f) {
   awaitStartup();
   return static_cast<uint32_t>(self(f)->refCount.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
-uint32_t factory_release(IPluginFactory* f) {
+uint32_t factory_release(FUnknown* f) {
   awaitStartup();
   std::lock_guard lock(factoryMu);
   const int32_t n = self(f)->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;

@@ -13,10 +13,22 @@ namespace p = korvan::plugin;
 
 namespace {
 
-Component* of(IComponent* c) { return reinterpret_cast<Component*>(c); }
-Component* of(IAudioProcessor* a) { return reinterpret_cast<AudioProcessorInterface*>(a)->component; }
-Component* of(IEditController* e) { return reinterpret_cast<EditControllerInterface*>(e)->component; }
-Component* of(IMidiMapping* m) { return reinterpret_cast<MIDIMappingInterface*>(m)->component; }
+// The object behind each face record.
+Component* objectOf(Component* c) { return c; }
+template <class Face>
+Component* objectOf(Face* face) {
+  return face->component;
+}
+
+// The object behind an interface pointer that the face record `Face` handed out.
+template <class Face, class Interface>
+Component* of(Interface* self) {
+  return objectOf(recordOf<Face>(self));
+}
+Component* of(IComponent* c) { return of<Component>(c); }
+Component* of(IAudioProcessor* a) { return of<AudioProcessorInterface>(a); }
+Component* of(IEditController* e) { return of<EditControllerInterface>(e); }
+Component* of(IMidiMapping* m) { return of<MIDIMappingInterface>(m); }
 uintptr_t idOf(Component* c) { return c->componentID; }
 
 tresult queryObject(Component* c, const char* iid, void** obj) {
@@ -58,10 +70,22 @@ uint32_t releaseObject(Component* c) {
   return static_cast<uint32_t>(n);
 }
 
+// The FUnknown slots of the face record `Face`: every face reaches the one
+// object and its shared count.
+template <class Face>
+tresult queryFace(FUnknown* u, const char* iid, void** obj) {
+  return queryObject(of<Face>(u), iid, obj);
+}
+template <class Face>
+uint32_t addRefFace(FUnknown* u) {
+  return addRefObject(of<Face>(u));
+}
+template <class Face>
+uint32_t releaseFace(FUnknown* u) {
+  return releaseObject(of<Face>(u));
+}
+
 // IComponent.
-tresult component_queryInterface(IComponent* c, const char* iid, void** obj) { return queryObject(of(c), iid, obj); }
-uint32_t component_addRef(IComponent* c) { return addRefObject(of(c)); }
-uint32_t component_release(IComponent* c) { return releaseObject(of(c)); }
 tresult component_initialize(IComponent* c, FUnknown* context) {
   awaitStartup();
   return p::BridgeComponentInitialize(idOf(of(c)), context);
@@ -108,16 +132,13 @@ tresult component_getState(IComponent* c, IBStream* s) {
 }
 
 constexpr IComponentVtbl componentVtbl = {
-    component_queryInterface, component_addRef,      component_release,        component_initialize,
+    queryFace<Component>,     addRefFace<Component>,  releaseFace<Component>,   component_initialize,
     component_terminate,      component_getControllerClassId, component_setIoMode, component_getBusCount,
     component_getBusInfo,     component_getRoutingInfo, component_activateBus,  component_setActive,
     component_setState,       component_getState,
 };
 
 // IAudioProcessor.
-tresult audio_queryInterface(IAudioProcessor* a, const char* iid, void** obj) { return queryObject(of(a), iid, obj); }
-uint32_t audio_addRef(IAudioProcessor* a) { return addRefObject(of(a)); }
-uint32_t audio_release(IAudioProcessor* a) { return releaseObject(of(a)); }
 tresult audio_setBusArrangements(IAudioProcessor* a, SpeakerArrangement* ins, int32_t numIns,
                                  SpeakerArrangement* outs, int32_t numOuts) {
   awaitStartup();
@@ -153,18 +174,13 @@ uint32_t audio_getTailSamples(IAudioProcessor* a) {
 }
 
 constexpr IAudioProcessorVtbl audioProcessorVtbl = {
-    audio_queryInterface,     audio_addRef,           audio_release,
+    queryFace<AudioProcessorInterface>, addRefFace<AudioProcessorInterface>, releaseFace<AudioProcessorInterface>,
     audio_setBusArrangements, audio_getBusArrangement, audio_canProcessSampleSize,
     audio_getLatencySamples,  audio_setupProcessing,  audio_setProcessing,
     audio_process,            audio_getTailSamples,
 };
 
 // IEditController.
-tresult controller_queryInterface(IEditController* e, const char* iid, void** obj) {
-  return queryObject(of(e), iid, obj);
-}
-uint32_t controller_addRef(IEditController* e) { return addRefObject(of(e)); }
-uint32_t controller_release(IEditController* e) { return releaseObject(of(e)); }
 tresult controller_initialize(IEditController*, FUnknown*) {
   awaitStartup();
   return kResultOk;
@@ -228,8 +244,8 @@ IPlugView* controller_createView(IEditController* e, FIDString name) {
 }
 
 constexpr IEditControllerVtbl editControllerVtbl = {
-    controller_queryInterface,        controller_addRef,
-    controller_release,               controller_initialize,
+    queryFace<EditControllerInterface>, addRefFace<EditControllerInterface>,
+    releaseFace<EditControllerInterface>, controller_initialize,
     controller_terminate,             controller_setComponentState,
     controller_setState,              controller_getState,
     controller_getParameterCount,     controller_getParameterInfo,
@@ -240,9 +256,6 @@ constexpr IEditControllerVtbl editControllerVtbl = {
 };
 
 // IMidiMapping.
-tresult midi_mapping_query(IMidiMapping* m, const char* iid, void** obj) { return queryObject(of(m), iid, obj); }
-uint32_t midi_mapping_add_ref(IMidiMapping* m) { return addRefObject(of(m)); }
-uint32_t midi_mapping_release(IMidiMapping* m) { return releaseObject(of(m)); }
 tresult midi_mapping_assignment(IMidiMapping* m, int32_t busIndex, int16_t channel, int16_t controller, ParamID* id) {
   awaitStartup();
   if (id == nullptr) return kInvalidArgument;
@@ -250,7 +263,10 @@ tresult midi_mapping_assignment(IMidiMapping* m, int32_t busIndex, int16_t chann
 }
 
 constexpr IMidiMappingVtbl midiMappingVtbl = {
-    midi_mapping_query, midi_mapping_add_ref, midi_mapping_release, midi_mapping_assignment,
+    queryFace<MIDIMappingInterface>,
+    addRefFace<MIDIMappingInterface>,
+    releaseFace<MIDIMappingInterface>,
+    midi_mapping_assignment,
 };
 
 }  // namespace

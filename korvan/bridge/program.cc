@@ -12,17 +12,20 @@ namespace p = korvan::plugin;
 
 namespace {
 
-ProgramInfoInterface* of(IUnitInfo* u) { return reinterpret_cast<ProgramInfoInterface*>(u); }
+template <class Interface>
+ProgramInfoInterface* of(Interface* u) {
+  return recordOf<ProgramInfoInterface>(u);
+}
 
-tresult programs_query(IUnitInfo* u, const char* iid, void** obj) {
+tresult programs_query(FUnknown* u, const char* iid, void** obj) {
   FUnknown* owner = of(u)->owner;
   return owner->vtbl->queryInterface(owner, iid, obj);
 }
-uint32_t programs_add_ref(IUnitInfo* u) {
+uint32_t programs_add_ref(FUnknown* u) {
   FUnknown* owner = of(u)->owner;
   return owner->vtbl->addRef(owner);
 }
-uint32_t programs_release(IUnitInfo* u) {
+uint32_t programs_release(FUnknown* u) {
   FUnknown* owner = of(u)->owner;
   return owner->vtbl->release(owner);
 }

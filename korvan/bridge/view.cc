@@ -41,9 +41,21 @@ struct Timer {
   IRunLoop* loop = nullptr;
 };
 
-PlugView* of(IPlugView* v) { return reinterpret_cast<PlugView*>(v); }
-PlugView* of(IPlugViewContentScaleSupport* s) { return reinterpret_cast<ScaleFace*>(s)->view; }
-Timer* of(ITimerHandler* t) { return reinterpret_cast<Timer*>(t); }
+// The view behind each face record.
+PlugView* viewOf(PlugView* v) { return v; }
+PlugView* viewOf(ScaleFace* s) { return s->view; }
+
+// The view behind an interface pointer that the face record `Face` handed out.
+template <class Face, class Interface>
+PlugView* of(Interface* self) {
+  return viewOf(recordOf<Face>(self));
+}
+PlugView* of(IPlugView* v) { return of<PlugView>(v); }
+PlugView* of(IPlugViewContentScaleSupport* s) { return of<ScaleFace>(s); }
+template <class Interface>
+Timer* timerOf(Interface* t) {
+  return recordOf<Timer>(t);
+}
 
 void addRefUnknown(void* obj) {
   if (auto* u = static_cast<FUnknown*>(obj); u && u->vtbl && u->vtbl->addRef) u->vtbl->addRef(u);
@@ -87,9 +99,21 @@ uint32_t releaseView(PlugView* v) {
   return uint32_t(n);
 }
 
-tresult view_query(IPlugView* v, const char* iid, void** obj) { return queryView(of(v), iid, obj); }
-uint32_t view_addRef(IPlugView* v) { return addRefView(of(v)); }
-uint32_t view_release(IPlugView* v) { return releaseView(of(v)); }
+// The FUnknown slots of the face record `Face`: both faces reach the one
+// view and its count.
+template <class Face>
+tresult queryFace(FUnknown* u, const char* iid, void** obj) {
+  return queryView(of<Face>(u), iid, obj);
+}
+template <class Face>
+uint32_t addRefFace(FUnknown* u) {
+  return addRefView(of<Face>(u));
+}
+template <class Face>
+uint32_t releaseFace(FUnknown* u) {
+  return releaseView(of<Face>(u));
+}
+
 tresult view_isPlatformTypeSupported(IPlugView* v, FIDString type) {
   awaitStartup();
   return p::BridgePlugViewSupportsPlatform(of(v)->viewHandle, type);
@@ -145,55 +169,52 @@ tresult view_checkSizeConstraint(IPlugView* v, ViewRect* rect) {
 }
 
 constexpr IPlugViewVtbl plugViewVtbl = {
-    view_query,      view_addRef,         view_release,  view_isPlatformTypeSupported,
+    queryFace<PlugView>, addRefFace<PlugView>, releaseFace<PlugView>, view_isPlatformTypeSupported,
     view_attached,   view_removed,        view_onWheel,  view_onKeyDown,
     view_onKeyUp,    view_getSize,        view_onSize,   view_onFocus,
     view_setFrame,   view_canResize,      view_checkSizeConstraint,
 };
 
-tresult scale_query(IPlugViewContentScaleSupport* s, const char* iid, void** obj) {
-  return queryView(of(s), iid, obj);
-}
-uint32_t scale_addRef(IPlugViewContentScaleSupport* s) { return addRefView(of(s)); }
-uint32_t scale_release(IPlugViewContentScaleSupport* s) { return releaseView(of(s)); }
 tresult scale_setContentScaleFactor(IPlugViewContentScaleSupport* s, float factor) {
   awaitStartup();
   return p::BridgePlugViewScale(of(s)->viewHandle, factor);
 }
 
 constexpr IPlugViewContentScaleSupportVtbl scaleVtbl = {
-    scale_query, scale_addRef, scale_release, scale_setContentScaleFactor,
+    queryFace<ScaleFace>, addRefFace<ScaleFace>, releaseFace<ScaleFace>, scale_setContentScaleFactor,
 };
 
 // The run-loop timer.
-tresult timer_query(ITimerHandler* t, const char* iid, void** obj) {
+uint32_t addRefTimer(Timer* t) {
+  awaitStartup();
+  return uint32_t(t->refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+uint32_t releaseTimer(Timer* t) {
+  awaitStartup();
+  const int32_t n = t->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) delete t;
+  return uint32_t(n);
+}
+tresult timer_query(FUnknown* u, const char* iid, void** obj) {
   awaitStartup();
   if (iid == nullptr || obj == nullptr) return kInvalidArgument;
   if (!SameUID(iid, kFUnknownIID) && !SameUID(iid, kITimerHandlerIID)) {
     *obj = nullptr;
     return kNoInterface;
   }
-  of(t)->refCount.fetch_add(1, std::memory_order_relaxed);
-  *obj = t;
+  timerOf(u)->refCount.fetch_add(1, std::memory_order_relaxed);
+  *obj = u;
   return kResultOk;
 }
-uint32_t timer_addRef(ITimerHandler* t) {
-  awaitStartup();
-  return uint32_t(of(t)->refCount.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-uint32_t timer_release(ITimerHandler* t) {
-  awaitStartup();
-  const int32_t n = of(t)->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete of(t);
-  return uint32_t(n);
-}
+uint32_t timer_addRef(FUnknown* u) { return addRefTimer(timerOf(u)); }
+uint32_t timer_release(FUnknown* u) { return releaseTimer(timerOf(u)); }
 void timer_onTimer(ITimerHandler* t) {
   awaitStartup();
-  Timer* timer = of(t);
+  Timer* timer = timerOf(t);
   // The host's pending tick holds a reference for its duration.
-  timer_addRef(t);
+  addRefTimer(timer);
   if (const uintptr_t id = timer->id.load(std::memory_order_acquire); id != 0) p::BridgePlugViewTimerTick(id);
-  timer_release(t);
+  releaseTimer(timer);
 }
 
 constexpr ITimerHandlerVtbl timerVtbl = {timer_query, timer_addRef, timer_release, timer_onTimer};
@@ -215,9 +236,8 @@ void* startPlugViewTimer(void* native, uintptr_t id, uint64_t milliseconds) {
   IPlugFrame* frame = v->frame;
   if (!frame || !frame->vtbl || !frame->vtbl->queryInterface) return nullptr;
   void* obj = nullptr;
-  if (frame->vtbl->queryInterface(frame, reinterpret_cast<const char*>(kIRunLoopIID.data()), &obj) != kResultOk ||
-      obj == nullptr)
-    return nullptr;
+  const auto* runLoopIID = reinterpret_cast<const char*>(kIRunLoopIID.data());
+  if (frame->vtbl->queryInterface(unknownOf(frame), runLoopIID, &obj) != kResultOk || obj == nullptr) return nullptr;
   auto* loop = static_cast<IRunLoop*>(obj);
   if (!loop->vtbl || !loop->vtbl->registerTimer || !loop->vtbl->unregisterTimer) {
     releaseUnknown(loop);
@@ -247,7 +267,7 @@ void stopPlugViewTimer(void* timer) {
   t->loop = nullptr;
   loop->vtbl->unregisterTimer(loop, reinterpret_cast<ITimerHandler*>(t));
   releaseUnknown(loop);
-  timer_release(reinterpret_cast<ITimerHandler*>(t));
+  releaseTimer(t);
 }
 
 constexpr p::PlugViewServices services = {requestPlugViewResize, startPlugViewTimer, stopPlugViewTimer};

@@ -60,7 +60,7 @@ TEST(BlockRoad, AllocatesNothing) {
     in.audio->vtbl->process(in.audio, &b.data);
     EXPECT_EQ(StopCountingAllocations(), 0);
   }
-  f->vtbl->release(f);
+  f->vtbl->release(unknownOf(f));
 }
 
 }  // namespace

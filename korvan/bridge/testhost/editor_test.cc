@@ -80,11 +80,11 @@ TEST(EditorHost, DragEditsThroughTheHost) {
 
     // Content scaling goes through the host's resize and onSize.
     void* obj = nullptr;
-    ASSERT_EQ(view->vtbl->queryInterface(view, iidIContentScale, &obj), kResultOk);
+    ASSERT_EQ(view->vtbl->queryInterface(unknownOf(view), iidIContentScale, &obj), kResultOk);
     auto* scale = static_cast<ScaleSupport*>(obj);
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0), kInvalidArgument);
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2), kResultOk);
-    scale->vtbl->release(scale);
+    scale->vtbl->release(unknownOf(scale));
     ASSERT_EQ(frame.resizes.size(), 1u);
     EXPECT_EQ(frame.resizes[0].right, 400);
     ASSERT_EQ(view->vtbl->getSize(view, &r), kResultOk);
@@ -104,11 +104,11 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), kResultOk);
     ASSERT_EQ(frame.timers.size(), 1u);
     TimerHandler* timer = frame.timers.begin()->first;
-    timer->vtbl->addRef(timer);
-    EXPECT_EQ(view->vtbl->release(view), 0u);
+    timer->vtbl->addRef(unknownOf(timer));
+    EXPECT_EQ(view->vtbl->release(unknownOf(view)), 0u);
     EXPECT_TRUE(frame.timers.empty());
     timer->vtbl->onTimer(timer);
-    timer->vtbl->release(timer);
+    timer->vtbl->release(unknownOf(timer));
     EXPECT_EQ(frame.refs, 1);  // the view let go of the frame
     in.controller->vtbl->setComponentHandler(in.controller, nullptr);
   }

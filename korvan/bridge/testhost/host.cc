@@ -47,17 +47,19 @@ template <class T, class F>
 T* self(F* face) {
   return reinterpret_cast<T*>(face);
 }
-tresult noInterface(void*, const char*, void** obj) {
+// FUnknown slots of host objects that live on the test's stack.
+tresult noInterface(FUnknown*, const char*, void** obj) {
   if (obj) *obj = nullptr;
   return kNoInterface;
 }
+uint32_t oneRef(FUnknown*) { return 1; }
 }  // namespace
 
 MemStream::MemStream() {
   static const IBStreamVtbl t = {
-      [](IBStream* s, const char* iid, void** obj) { return noInterface(s, iid, obj); },
-      [](IBStream*) -> uint32_t { return 1; },
-      [](IBStream*) -> uint32_t { return 1; },
+      noInterface,
+      oneRef,
+      oneRef,
       [](IBStream* s, void* buf, int32_t n, int32_t* got) -> tresult {
         auto* m = self<MemStream>(s);
         const int64_t k = std::max<int64_t>(0, std::min<int64_t>(n, static_cast<int64_t>(m->data.size()) - m->pos));
@@ -94,9 +96,9 @@ MemStream::MemStream() {
 
 ParamQueue::ParamQueue() {
   static const IParamValueQueueVtbl t = {
-      [](IParamValueQueue* s, const char* iid, void** obj) { return noInterface(s, iid, obj); },
-      [](IParamValueQueue*) -> uint32_t { return 1; },
-      [](IParamValueQueue*) -> uint32_t { return 1; },
+      noInterface,
+      oneRef,
+      oneRef,
       [](IParamValueQueue* q) -> ParamID { return self<ParamQueue>(q)->id; },
       [](IParamValueQueue* q) -> int32_t { return static_cast<int32_t>(self<ParamQueue>(q)->points.size()); },
       [](IParamValueQueue* q, int32_t i, int32_t* offset, ParamValue* value) -> tresult {
@@ -113,9 +115,9 @@ ParamQueue::ParamQueue() {
 
 ParamChanges::ParamChanges() {
   static const IParameterChangesVtbl t = {
-      [](IParameterChanges* s, const char* iid, void** obj) { return noInterface(s, iid, obj); },
-      [](IParameterChanges*) -> uint32_t { return 1; },
-      [](IParameterChanges*) -> uint32_t { return 1; },
+      noInterface,
+      oneRef,
+      oneRef,
       [](IParameterChanges* c) -> int32_t { return static_cast<int32_t>(self<ParamChanges>(c)->queues.size()); },
       [](IParameterChanges* c, int32_t i) -> IParamValueQueue* {
         auto& qs = self<ParamChanges>(c)->queues;
@@ -141,9 +143,9 @@ void ParamChanges::Add(uint32_t id, int32_t offset, double value) {
 
 EventList::EventList() {
   static const IEventListVtbl t = {
-      [](IEventList* s, const char* iid, void** obj) { return noInterface(s, iid, obj); },
-      [](IEventList*) -> uint32_t { return 1; },
-      [](IEventList*) -> uint32_t { return 1; },
+      noInterface,
+      oneRef,
+      oneRef,
       [](IEventList* l) -> int32_t { return static_cast<int32_t>(self<EventList>(l)->events.size()); },
       [](IEventList* l, int32_t i, Event* e) -> tresult {
         auto& ev = self<EventList>(l)->events;
@@ -172,7 +174,7 @@ void EventList::NoteOn(int32_t offset, int16_t channel, int16_t pitch, float vel
 
 Handler::Handler() {
   static const IComponentHandlerVtbl t = {
-      [](IComponentHandler* h, const char* iid, void** obj) -> tresult {
+      [](FUnknown* h, const char* iid, void** obj) -> tresult {
         if (std::memcmp(iid, iidFUnknown, 16) == 0 || std::memcmp(iid, iidIComponentHandler, 16) == 0) {
           ++self<Handler>(h)->refs;
           *obj = h;
@@ -181,8 +183,8 @@ Handler::Handler() {
         *obj = nullptr;
         return kNoInterface;
       },
-      [](IComponentHandler* h) -> uint32_t { return static_cast<uint32_t>(++self<Handler>(h)->refs); },
-      [](IComponentHandler* h) -> uint32_t { return static_cast<uint32_t>(--self<Handler>(h)->refs); },
+      [](FUnknown* h) -> uint32_t { return static_cast<uint32_t>(++self<Handler>(h)->refs); },
+      [](FUnknown* h) -> uint32_t { return static_cast<uint32_t>(--self<Handler>(h)->refs); },
       [](IComponentHandler* h, ParamID id) -> tresult {
         self<Handler>(h)->calls.push_back("begin " + std::to_string(id));
         return kResultOk;
@@ -208,21 +210,21 @@ Instance Create(IPluginFactory* factory, const char cid[16]) {
   void* obj = nullptr;
   if (factory->vtbl->createInstance(factory, cid, iidIComponent, &obj) != kResultOk) return in;
   in.component = static_cast<IComponent*>(obj);
-  in.component->vtbl->queryInterface(in.component, iidIAudioProcessor, &obj);
+  in.component->vtbl->queryInterface(unknownOf(in.component), iidIAudioProcessor, &obj);
   in.audio = static_cast<IAudioProcessor*>(obj);
-  in.component->vtbl->queryInterface(in.component, iidIEditController, &obj);
+  in.component->vtbl->queryInterface(unknownOf(in.component), iidIEditController, &obj);
   in.controller = static_cast<IEditController*>(obj);
-  if (in.component->vtbl->queryInterface(in.component, iidIUnitInfo, &obj) == kResultOk) {
+  if (in.component->vtbl->queryInterface(unknownOf(in.component), iidIUnitInfo, &obj) == kResultOk) {
     in.units = static_cast<IUnitInfo*>(obj);
   }
   return in;
 }
 
 Instance::~Instance() {
-  if (units) units->vtbl->release(units);
-  if (controller) controller->vtbl->release(controller);
-  if (audio) audio->vtbl->release(audio);
-  if (component) component->vtbl->release(component);
+  if (units) units->vtbl->release(unknownOf(units));
+  if (controller) controller->vtbl->release(unknownOf(controller));
+  if (audio) audio->vtbl->release(unknownOf(audio));
+  if (component) component->vtbl->release(unknownOf(component));
 }
 
 Block::Block(std::vector<int> inWidths, std::vector<int> outWidths, int32_t samples) {

@@ -34,7 +34,7 @@ class HostTest : public ::testing::Test {
     factory = module->getFactory();
     ASSERT_NE(factory, nullptr);
   }
-  void TearDown() override { factory->vtbl->release(factory); }
+  void TearDown() override { factory->vtbl->release(unknownOf(factory)); }
 
   // An instance set up for blocks of `maxBlock` samples, processing on.
   Instance Running(const std::array<char, 16>& cid, int32_t maxBlock = 256) {
@@ -56,17 +56,17 @@ TEST_F(HostTest, ExportsAndFactory) {
   EXPECT_TRUE(module->exit());
   IPluginFactory* again = module->getFactory();
   EXPECT_EQ(again, factory);
-  EXPECT_EQ(again->vtbl->addRef(again), 3u);
-  EXPECT_EQ(again->vtbl->release(again), 2u);
-  EXPECT_EQ(again->vtbl->release(again), 1u);
+  EXPECT_EQ(again->vtbl->addRef(unknownOf(again)), 3u);
+  EXPECT_EQ(again->vtbl->release(unknownOf(again)), 2u);
+  EXPECT_EQ(again->vtbl->release(unknownOf(again)), 1u);
 
   void* obj = reinterpret_cast<void*>(1);
-  EXPECT_EQ(factory->vtbl->queryInterface(factory, iidIPluginFactory2, &obj), kNoInterface);
+  EXPECT_EQ(factory->vtbl->queryInterface(unknownOf(factory), iidIPluginFactory2, &obj), kNoInterface);
   EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(factory->vtbl->queryInterface(factory, iidIPluginFactory, nullptr), kInvalidArgument);
-  ASSERT_EQ(factory->vtbl->queryInterface(factory, iidFUnknown, &obj), kResultOk);
+  EXPECT_EQ(factory->vtbl->queryInterface(unknownOf(factory), iidIPluginFactory, nullptr), kInvalidArgument);
+  ASSERT_EQ(factory->vtbl->queryInterface(unknownOf(factory), iidFUnknown, &obj), kResultOk);
   EXPECT_EQ(obj, factory);
-  factory->vtbl->release(factory);
+  factory->vtbl->release(unknownOf(factory));
 
   PFactoryInfo info;
   std::memset(&info, 'x', sizeof info);
@@ -93,10 +93,10 @@ TEST_F(HostTest, ExportsAndFactory) {
 
 TEST_F(HostTest, FactoryIsRecreatedAfterLastRelease) {
   // The fixture holds one reference; dropping it frees the factory.
-  EXPECT_EQ(factory->vtbl->release(factory), 0u);
+  EXPECT_EQ(factory->vtbl->release(unknownOf(factory)), 0u);
   factory = module->getFactory();
-  EXPECT_EQ(factory->vtbl->addRef(factory), 2u);
-  factory->vtbl->release(factory);
+  EXPECT_EQ(factory->vtbl->addRef(unknownOf(factory)), 2u);
+  factory->vtbl->release(unknownOf(factory));
   EXPECT_EQ(factory->vtbl->countClasses(factory), 2);
 }
 
@@ -112,30 +112,30 @@ TEST_F(HostTest, CreateInstanceAndFaces) {
   ASSERT_EQ(factory->vtbl->createInstance(factory, kGainID.data(), iidIAudioProcessor, &obj), kResultOk);
   auto* audio = static_cast<IAudioProcessor*>(obj);
   void *comp = nullptr, *ctrl = nullptr, *units = nullptr, *again = nullptr;
-  ASSERT_EQ(audio->vtbl->queryInterface(audio, iidIComponent, &comp), kResultOk);
-  ASSERT_EQ(audio->vtbl->queryInterface(audio, iidIEditController, &ctrl), kResultOk);
-  ASSERT_EQ(audio->vtbl->queryInterface(audio, iidIUnitInfo, &units), kResultOk);
-  EXPECT_EQ(audio->vtbl->queryInterface(audio, iidIMidiMapping, &obj), kNoInterface);
+  ASSERT_EQ(audio->vtbl->queryInterface(unknownOf(audio), iidIComponent, &comp), kResultOk);
+  ASSERT_EQ(audio->vtbl->queryInterface(unknownOf(audio), iidIEditController, &ctrl), kResultOk);
+  ASSERT_EQ(audio->vtbl->queryInterface(unknownOf(audio), iidIUnitInfo, &units), kResultOk);
+  EXPECT_EQ(audio->vtbl->queryInterface(unknownOf(audio), iidIMidiMapping, &obj), kNoInterface);
   EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(audio->vtbl->queryInterface(audio, iidIPluginFactory, &obj), kNoInterface);
-  EXPECT_EQ(audio->vtbl->queryInterface(audio, nullptr, &obj), kInvalidArgument);
+  EXPECT_EQ(audio->vtbl->queryInterface(unknownOf(audio), iidIPluginFactory, &obj), kNoInterface);
+  EXPECT_EQ(audio->vtbl->queryInterface(unknownOf(audio), nullptr, &obj), kInvalidArgument);
   // Every face answers the same face addresses.
   auto* u = static_cast<IUnitInfo*>(units);
-  ASSERT_EQ(u->vtbl->queryInterface(u, iidIAudioProcessor, &again), kResultOk);
+  ASSERT_EQ(u->vtbl->queryInterface(unknownOf(u), iidIAudioProcessor, &again), kResultOk);
   EXPECT_EQ(again, audio);
   auto* e = static_cast<IEditController*>(ctrl);
-  ASSERT_EQ(e->vtbl->queryInterface(e, iidFUnknown, &obj), kResultOk);
+  ASSERT_EQ(e->vtbl->queryInterface(unknownOf(e), iidFUnknown, &obj), kResultOk);
   EXPECT_EQ(obj, comp);
   // One count shared by all faces: six references now.
-  EXPECT_EQ(e->vtbl->addRef(e), 7u);
-  EXPECT_EQ(audio->vtbl->release(audio), 6u);
-  static_cast<IComponent*>(comp)->vtbl->release(static_cast<IComponent*>(comp));
-  static_cast<IComponent*>(obj)->vtbl->release(static_cast<IComponent*>(obj));
-  audio->vtbl->release(audio);
-  e->vtbl->release(e);
-  e->vtbl->release(e);
+  EXPECT_EQ(e->vtbl->addRef(unknownOf(e)), 7u);
+  EXPECT_EQ(audio->vtbl->release(unknownOf(audio)), 6u);
+  static_cast<FUnknown*>(comp)->vtbl->release(static_cast<FUnknown*>(comp));
+  static_cast<FUnknown*>(obj)->vtbl->release(static_cast<FUnknown*>(obj));
+  audio->vtbl->release(unknownOf(audio));
+  e->vtbl->release(unknownOf(e));
+  e->vtbl->release(unknownOf(e));
   // The final release comes through the unit-information face.
-  EXPECT_EQ(u->vtbl->release(u), 0u);
+  EXPECT_EQ(u->vtbl->release(unknownOf(u)), 0u);
 }
 
 TEST_F(HostTest, ComponentBusesAndArrangements) {
@@ -459,7 +459,7 @@ TEST(Startup, AFailedStartupLeavesAModuleWithoutClasses) {
   EXPECT_EQ(f->vtbl->getClassInfo(f, 0, &info), kResultFalse);
   EXPECT_NE(log.find("korvan: panic in startup: strip font: bad table\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("registration ran"), std::string::npos);
-  f->vtbl->release(f);
+  f->vtbl->release(unknownOf(f));
   // Never unloaded: still mapped after the host closes it.
   dlclose(h);
   void* again = dlopen(KORVAN_BROKEN_MODULE, RTLD_NOW | RTLD_NOLOAD);
@@ -490,8 +490,8 @@ TEST(Threads, FactoryAndInstancesFromTwoThreads) {
       ASSERT_EQ(f->vtbl->createInstance(f, info.cid, iidIComponent, &obj), kResultOk);
       auto* c = static_cast<IComponent*>(obj);
       EXPECT_EQ(c->vtbl->getBusCount(c, 0, 1), 1);
-      EXPECT_EQ(c->vtbl->release(c), 0u);
-      f->vtbl->release(f);
+      EXPECT_EQ(c->vtbl->release(unknownOf(c)), 0u);
+      f->vtbl->release(unknownOf(f));
     }
   };
   std::thread a(work), b(work);

@@ -15,23 +15,8 @@ const char iidIContentScale[16] = {0x65, '\xED', '\x96', '\x90', '\x8A', '\xC4',
                                    '\x8A', '\xAD', '\xEF', 0x7A, 0x72, '\xEA', 0x70, 0x3F};
 
 Frame::Frame() {
-  struct FrameVtbl {
-    tresult (*queryInterface)(void*, const char*, void**);
-    uint32_t (*addRef)(void*);
-    uint32_t (*release)(void*);
-    tresult (*resizeView)(void*, PlugView*, ViewRect*);
-  };
-  struct LoopVtbl {
-    tresult (*queryInterface)(void*, const char*, void**);
-    uint32_t (*addRef)(void*);
-    uint32_t (*release)(void*);
-    tresult (*registerEventHandler)(void*, void*, int);
-    tresult (*unregisterEventHandler)(void*, void*);
-    tresult (*registerTimer)(void*, TimerHandler*, uint64_t);
-    tresult (*unregisterTimer)(void*, TimerHandler*);
-  };
-  static auto query = [](void* f, const char* iid, void** obj) -> tresult {
-    Frame* fr = selfOf(static_cast<Face*>(f));
+  static auto query = [](FUnknown* f, const char* iid, void** obj) -> tresult {
+    Frame* fr = selfOf(f);
     if (std::memcmp(iid, iidIRunLoop, 16) == 0) {
       *obj = &fr->loop;
     } else if (std::memcmp(iid, iidIPlugFrame, 16) == 0 || std::memcmp(iid, iidFUnknown, 16) == 0) {
@@ -43,26 +28,26 @@ Frame::Frame() {
     ++fr->refs;
     return kResultOk;
   };
-  static auto addRef = [](void* f) -> uint32_t { return uint32_t(++selfOf(static_cast<Face*>(f))->refs); };
-  static auto release = [](void* f) -> uint32_t { return uint32_t(--selfOf(static_cast<Face*>(f))->refs); };
-  static const FrameVtbl fv = {query, addRef, release, [](void* f, PlugView* v, ViewRect* r) -> tresult {
-                                 Frame* fr = selfOf(static_cast<Face*>(f));
-                                 fr->resizes.push_back(*r);
-                                 return v->vtbl->onSize(v, r);  // a host that grants the size at once
-                               }};
-  static const LoopVtbl lv = {
+  static auto addRef = [](FUnknown* f) -> uint32_t { return uint32_t(++selfOf(f)->refs); };
+  static auto release = [](FUnknown* f) -> uint32_t { return uint32_t(--selfOf(f)->refs); };
+  static const IPlugFrameVtbl fv = {query, addRef, release, [](IPlugFrame* f, IPlugView* v, ViewRect* r) -> tresult {
+                                       Frame* fr = selfOf(f);
+                                       fr->resizes.push_back(*r);
+                                       return v->vtbl->onSize(v, r);  // a host that grants the size at once
+                                     }};
+  static const IRunLoopVtbl lv = {
       query,
       addRef,
       release,
-      [](void*, void*, int) -> tresult { return kNotImplemented; },
-      [](void*, void*) -> tresult { return kNotImplemented; },
-      [](void* f, TimerHandler* t, uint64_t ms) -> tresult {
-        t->vtbl->addRef(t);
-        selfOf(static_cast<Face*>(f))->timers[t] = ms;
+      [](IRunLoop*, IEventHandler*, int) -> tresult { return kNotImplemented; },
+      [](IRunLoop*, IEventHandler*) -> tresult { return kNotImplemented; },
+      [](IRunLoop* f, ITimerHandler* t, uint64_t ms) -> tresult {
+        t->vtbl->addRef(unknownOf(t));
+        selfOf(f)->timers[t] = ms;
         return kResultOk;
       },
-      [](void* f, TimerHandler* t) -> tresult {
-        if (selfOf(static_cast<Face*>(f))->timers.erase(t)) t->vtbl->release(t);
+      [](IRunLoop* f, ITimerHandler* t) -> tresult {
+        if (selfOf(f)->timers.erase(t)) t->vtbl->release(unknownOf(t));
         return kResultOk;
       },
   };

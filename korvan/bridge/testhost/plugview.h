@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvan/bridge/testhost/host.h"
+#include "korvan/pkg/vst3/view_abi.h"
 
 namespace korvan::testhost {
 
@@ -17,49 +18,13 @@ extern const char iidIPlugFrame[16];
 extern const char iidIRunLoop[16];
 extern const char iidIContentScale[16];
 
-// Slot layouts of the editor interfaces, written from the published tables.
-struct PlugView;
-struct PlugFrame;
-struct TimerHandler;
-struct PlugViewVtbl {
-  tresult (*queryInterface)(PlugView*, const char*, void**);
-  uint32_t (*addRef)(PlugView*);
-  uint32_t (*release)(PlugView*);
-  tresult (*isPlatformTypeSupported)(PlugView*, const char*);
-  tresult (*attached)(PlugView*, void*, const char*);
-  tresult (*removed)(PlugView*);
-  tresult (*onWheel)(PlugView*, float);
-  tresult (*onKeyDown)(PlugView*, char16_t, int16_t, int16_t);
-  tresult (*onKeyUp)(PlugView*, char16_t, int16_t, int16_t);
-  tresult (*getSize)(PlugView*, ViewRect*);
-  tresult (*onSize)(PlugView*, ViewRect*);
-  tresult (*onFocus)(PlugView*, TBool);
-  tresult (*setFrame)(PlugView*, PlugFrame*);
-  tresult (*canResize)(PlugView*);
-  tresult (*checkSizeConstraint)(PlugView*, ViewRect*);
-};
-struct PlugView {
-  const PlugViewVtbl* vtbl;
-};
-struct ScaleSupport;
-struct ScaleSupportVtbl {
-  tresult (*queryInterface)(ScaleSupport*, const char*, void**);
-  uint32_t (*addRef)(ScaleSupport*);
-  uint32_t (*release)(ScaleSupport*);
-  tresult (*setContentScaleFactor)(ScaleSupport*, float);
-};
-struct ScaleSupport {
-  const ScaleSupportVtbl* vtbl;
-};
-struct TimerHandlerVtbl {
-  tresult (*queryInterface)(TimerHandler*, const char*, void**);
-  uint32_t (*addRef)(TimerHandler*);
-  uint32_t (*release)(TimerHandler*);
-  void (*onTimer)(TimerHandler*);
-};
-struct TimerHandler {
-  const TimerHandlerVtbl* vtbl;
-};
+// The editor interfaces' records and tables. The host calls the module's
+// slots through these very types and the module calls the host's, so both
+// sides must agree on each slot's function type.
+using PlugView = IPlugView;
+using PlugFrame = IPlugFrame;
+using ScaleSupport = IPlugViewContentScaleSupport;
+using TimerHandler = ITimerHandler;
 
 // The host's frame with its run loop: resizes are granted through onSize,
 // timers are kept (with a reference each) and fired by the test.

@@ -2,7 +2,12 @@
 //
 // Objects are records whose first word points at a table of functions; every
 // function takes the object as its first argument (System V calling
-// convention, no stdcall). Records use natural alignment: the published
+// convention, no stdcall). The first three slots of every table are
+// FUnknown's and take the object as an FUnknown, so any interface can be
+// queried, counted and released as one. A function stored in a slot has
+// exactly the slot's type (a call through a pointer of another function type
+// is undefined): it takes the interface the slot declares and finds its own
+// record with recordOf. Records use natural alignment: the published
 // interfaces pack their structures only on Windows and macOS. Interface
 // identifiers are 16 bytes whose four 32-bit words are each stored
 // big-endian: the COM-compatible layout is a Windows matter.
@@ -249,14 +254,28 @@ inline constexpr int32_t kSample64 = 1;
 
 // Interfaces. Each is a record whose first word is its table.
 
-#define KORVAN_VST3_FUNKNOWN_SLOTS(Self)                                  \
-  tresult (*queryInterface)(Self * self, const char* iid, void** obj);    \
-  uint32_t (*addRef)(Self * self);                                        \
-  uint32_t (*release)(Self * self)
-
 struct FUnknown;
+
+// The record behind an interface pointer that the record handed out (its
+// first word is the table, or its face's record begins with it).
+template <class Record, class Interface>
+Record* recordOf(Interface* self) noexcept {
+  return reinterpret_cast<Record*>(self);
+}
+
+// Any interface as the FUnknown its table begins with.
+template <class Interface>
+FUnknown* unknownOf(Interface* self) noexcept {
+  return reinterpret_cast<FUnknown*>(self);
+}
+
+#define KORVAN_VST3_FUNKNOWN_SLOTS                                      \
+  tresult (*queryInterface)(FUnknown * self, const char* iid, void** obj); \
+  uint32_t (*addRef)(FUnknown * self);                                     \
+  uint32_t (*release)(FUnknown * self)
+
 struct FUnknownVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(FUnknown);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
 };
 struct FUnknown {
   const FUnknownVtbl* vtbl;
@@ -264,7 +283,7 @@ struct FUnknown {
 
 struct IBStream;
 struct IBStreamVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IBStream);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*read)(IBStream* self, void* buffer, int32_t numBytes, int32_t* numBytesRead);
   tresult (*write)(IBStream* self, void* buffer, int32_t numBytes, int32_t* numBytesWritten);
   tresult (*seek)(IBStream* self, int64_t pos, int32_t mode, int64_t* result);
@@ -276,7 +295,7 @@ struct IBStream {
 
 struct IPluginFactory;
 struct IPluginFactoryVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IPluginFactory);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*getFactoryInfo)(IPluginFactory* self, PFactoryInfo* info);
   int32_t (*countClasses)(IPluginFactory* self);
   tresult (*getClassInfo)(IPluginFactory* self, int32_t index, PClassInfo* info);
@@ -288,7 +307,7 @@ struct IPluginFactory {
 
 struct IComponent;
 struct IComponentVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IComponent);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*initialize)(IComponent* self, FUnknown* context);
   tresult (*terminate)(IComponent* self);
   tresult (*getControllerClassId)(IComponent* self, char* classId);
@@ -307,7 +326,7 @@ struct IComponent {
 
 struct IAudioProcessor;
 struct IAudioProcessorVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IAudioProcessor);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*setBusArrangements)(IAudioProcessor* self, SpeakerArrangement* inputs, int32_t numIns,
                                 SpeakerArrangement* outputs, int32_t numOuts);
   tresult (*getBusArrangement)(IAudioProcessor* self, int32_t dir, int32_t index, SpeakerArrangement* arr);
@@ -326,7 +345,7 @@ struct IComponentHandler;
 struct IPlugView;
 struct IEditController;
 struct IEditControllerVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IEditController);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*initialize)(IEditController* self, FUnknown* context);
   tresult (*terminate)(IEditController* self);
   tresult (*setComponentState)(IEditController* self, IBStream* state);
@@ -349,7 +368,7 @@ struct IEditController {
 
 struct IMidiMapping;
 struct IMidiMappingVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IMidiMapping);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*getMidiControllerAssignment)(IMidiMapping* self, int32_t busIndex, int16_t channel,
                                          int16_t midiControllerNumber, ParamID* id);
 };
@@ -359,7 +378,7 @@ struct IMidiMapping {
 
 struct IUnitInfo;
 struct IUnitInfoVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IUnitInfo);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   int32_t (*getUnitCount)(IUnitInfo* self);
   tresult (*getUnitInfo)(IUnitInfo* self, int32_t unitIndex, UnitInfo* info);
   int32_t (*getProgramListCount)(IUnitInfo* self);
@@ -382,7 +401,7 @@ struct IUnitInfo {
 
 struct IParamValueQueue;
 struct IParamValueQueueVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IParamValueQueue);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   ParamID (*getParameterId)(IParamValueQueue* self);
   int32_t (*getPointCount)(IParamValueQueue* self);
   tresult (*getPoint)(IParamValueQueue* self, int32_t index, int32_t* sampleOffset, ParamValue* value);
@@ -393,7 +412,7 @@ struct IParamValueQueue {
 };
 
 struct IParameterChangesVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IParameterChanges);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   int32_t (*getParameterCount)(IParameterChanges* self);
   IParamValueQueue* (*getParameterData)(IParameterChanges* self, int32_t index);
   IParamValueQueue* (*addParameterData)(IParameterChanges* self, const ParamID* id, int32_t* index);
@@ -403,7 +422,7 @@ struct IParameterChanges {
 };
 
 struct IEventListVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IEventList);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   int32_t (*getEventCount)(IEventList* self);
   tresult (*getEvent)(IEventList* self, int32_t index, Event* e);
   tresult (*addEvent)(IEventList* self, Event* e);
@@ -413,7 +432,7 @@ struct IEventList {
 };
 
 struct IComponentHandlerVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IComponentHandler);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*beginEdit)(IComponentHandler* self, ParamID id);
   tresult (*performEdit)(IComponentHandler* self, ParamID id, ParamValue valueNormalized);
   tresult (*endEdit)(IComponentHandler* self, ParamID id);
@@ -427,7 +446,7 @@ inline constexpr int32_t kParamTitlesChanged = 16;
 
 struct IComponentHandler2;
 struct IComponentHandler2Vtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IComponentHandler2);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*setDirty)(IComponentHandler2* self, TBool state);
   tresult (*requestOpenEditor)(IComponentHandler2* self, FIDString name);
   tresult (*startGroupEdit)(IComponentHandler2* self);
@@ -439,7 +458,7 @@ struct IComponentHandler2 {
 
 struct IUnitHandler;
 struct IUnitHandlerVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IUnitHandler);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*notifyUnitSelection)(IUnitHandler* self, int32_t unitId);
   tresult (*notifyProgramListChange)(IUnitHandler* self, int32_t listId, int32_t programIndex);
 };

@@ -9,9 +9,12 @@ using namespace abi;
 
 namespace {
 
-MemoryStream* of(IBStream* s) { return reinterpret_cast<MemoryStream*>(s); }
+template <class Interface>
+MemoryStream* of(Interface* s) {
+  return recordOf<MemoryStream>(s);
+}
 
-tresult memStreamQueryInterface(IBStream* s, const char* iid, void** obj) {
+tresult memStreamQueryInterface(FUnknown* s, const char* iid, void** obj) {
   if (s == nullptr || obj == nullptr) return kInvalidArgument;
   if (iid == nullptr) return kInvalidArgument;
   if (SameUID(iid, kIBStreamIID) || SameUID(iid, kFUnknownIID)) {
@@ -23,12 +26,12 @@ tresult memStreamQueryInterface(IBStream* s, const char* iid, void** obj) {
   return kNoInterface;
 }
 
-uint32_t memStreamAddRef(IBStream* s) {
+uint32_t memStreamAddRef(FUnknown* s) {
   if (s == nullptr) return 0;
   return ++of(s)->refCount;
 }
 
-uint32_t memStreamRelease(IBStream* s) {
+uint32_t memStreamRelease(FUnknown* s) {
   if (s == nullptr) return 0;
   MemoryStream* m = of(s);
   const uint32_t n = --m->refCount;

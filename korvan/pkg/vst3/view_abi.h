@@ -18,14 +18,14 @@ inline constexpr UID kITimerHandlerIID = MakeUID(0x10BDD94F, 0x41424774, 0x821FA
 // The platform type of an X11 parent window.
 inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 
-#define KORVAN_VST3_FUNKNOWN_SLOTS(Self)                                  \
-  tresult (*queryInterface)(Self * self, const char* iid, void** obj);    \
-  uint32_t (*addRef)(Self * self);                                        \
-  uint32_t (*release)(Self * self)
+#define KORVAN_VST3_FUNKNOWN_SLOTS                                      \
+  tresult (*queryInterface)(FUnknown * self, const char* iid, void** obj); \
+  uint32_t (*addRef)(FUnknown * self);                                     \
+  uint32_t (*release)(FUnknown * self)
 
 struct IPlugFrame;
 struct IPlugViewVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IPlugView);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*isPlatformTypeSupported)(IPlugView* self, FIDString type);
   tresult (*attached)(IPlugView* self, void* parent, FIDString type);
   tresult (*removed)(IPlugView* self);
@@ -45,7 +45,7 @@ struct IPlugView {
 
 struct IPlugViewContentScaleSupport;
 struct IPlugViewContentScaleSupportVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IPlugViewContentScaleSupport);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*setContentScaleFactor)(IPlugViewContentScaleSupport* self, float factor);
 };
 struct IPlugViewContentScaleSupport {
@@ -53,7 +53,7 @@ struct IPlugViewContentScaleSupport {
 };
 
 struct IPlugFrameVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IPlugFrame);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*resizeView)(IPlugFrame* self, IPlugView* view, ViewRect* newSize);
 };
 struct IPlugFrame {
@@ -62,7 +62,7 @@ struct IPlugFrame {
 
 struct ITimerHandler;
 struct ITimerHandlerVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(ITimerHandler);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   void (*onTimer)(ITimerHandler* self);
 };
 struct ITimerHandler {
@@ -72,7 +72,7 @@ struct ITimerHandler {
 struct IEventHandler;
 struct IRunLoop;
 struct IRunLoopVtbl {
-  KORVAN_VST3_FUNKNOWN_SLOTS(IRunLoop);
+  KORVAN_VST3_FUNKNOWN_SLOTS;
   tresult (*registerEventHandler)(IRunLoop* self, IEventHandler* handler, int fd);
   tresult (*unregisterEventHandler)(IRunLoop* self, IEventHandler* handler);
   tresult (*registerTimer)(IRunLoop* self, ITimerHandler* handler, uint64_t milliseconds);

@@ -29,9 +29,9 @@ struct FakeStream {
   static FakeStream* self(IBStream* s) { return reinterpret_cast<FakeStream*>(s); }
   static const IBStreamVtbl* table() {
     static const IBStreamVtbl t = {
-        [](IBStream*, const char*, void**) -> tresult { return kNoInterface; },
-        [](IBStream*) -> uint32_t { return 1; },
-        [](IBStream*) -> uint32_t { return 1; },
+        [](FUnknown*, const char*, void**) -> tresult { return kNoInterface; },
+        [](FUnknown*) -> uint32_t { return 1; },
+        [](FUnknown*) -> uint32_t { return 1; },
         [](IBStream* s, void* buf, int32_t n, int32_t* got) -> tresult {
           auto* f = self(s);
           ++f->reads;
@@ -233,17 +233,17 @@ TEST(MemoryStream, GapsReadAsZeroAndSeeksAreChecked) {
   auto all = StreamWrapper(s).ReadAll();
   ASSERT_TRUE(all.ok());
   EXPECT_EQ(all->size(), 11u);
-  EXPECT_EQ(s->vtbl->release(s), 0u);
+  EXPECT_EQ(s->vtbl->release(unknownOf(s)), 0u);
 
   MemoryStream* fixed = memStreamNew(0);
   auto* f = reinterpret_cast<abi::IBStream*>(fixed);
   EXPECT_EQ(f->vtbl->seek(f, 0, SeekSet, nullptr), abi::kNotImplemented);
   EXPECT_EQ(f->vtbl->tell(f, &at), abi::kNotImplemented);
   void* obj = nullptr;
-  ASSERT_EQ(f->vtbl->queryInterface(f, reinterpret_cast<const char*>(abi::kIBStreamIID.data()), &obj),
+  ASSERT_EQ(f->vtbl->queryInterface(unknownOf(f), reinterpret_cast<const char*>(abi::kIBStreamIID.data()), &obj),
             abi::kResultOk);
-  EXPECT_EQ(f->vtbl->release(f), 1u);
-  EXPECT_EQ(f->vtbl->release(f), 0u);
+  EXPECT_EQ(f->vtbl->release(unknownOf(f)), 1u);
+  EXPECT_EQ(f->vtbl->release(unknownOf(f)), 0u);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(AurelonBlockRoad, AllocatesNothing) {
     }
     EXPECT_EQ(StopCountingAllocations(), 0) << info.name;
   }
-  f->vtbl->release(f);
+  f->vtbl->release(unknownOf(f));
 }
 
 }  // namespace

@@ -130,10 +130,10 @@ TEST(AurelonEditor, DragThroughTheHostStoresTheCameraWord) {
 
     EXPECT_EQ(view->vtbl->removed(view), kResultOk);
     EXPECT_TRUE(frame.timers.empty());
-    EXPECT_EQ(view->vtbl->release(view), 0u);
+    EXPECT_EQ(view->vtbl->release(unknownOf(view)), 0u);
     in.controller->vtbl->setComponentHandler(in.controller, nullptr);
   }
-  factory->vtbl->release(factory);
+  factory->vtbl->release(unknownOf(factory));
 }
 
 }  // namespace

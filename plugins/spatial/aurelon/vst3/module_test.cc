@@ -75,7 +75,7 @@ class ModuleTest : public ::testing::Test {
     ASSERT_NE(factory, nullptr);
     AwaitStartupThreadEnd();
   }
-  void TearDown() override { factory->vtbl->release(factory); }
+  void TearDown() override { factory->vtbl->release(unknownOf(factory)); }
   IPluginFactory* factory = nullptr;
 };
 
