@@ -28,8 +28,7 @@ Bank::Bank(std::vector<korvan::framework::param::Parameter*> controls, int32_t c
       t->values[static_cast<size_t>(p * n + c)].store(std::bit_cast<uint64_t>(defaults(p, c)), std::memory_order_relaxed);
     }
   }
-  slots_.store(t.get(), std::memory_order_release);
-  tables_.push_back(std::move(t));
+  slots_.Publish(std::move(t));
 }
 
 std::unique_ptr<Bank> New(std::vector<korvan::framework::param::Parameter*> controls, int32_t count,
@@ -51,7 +50,8 @@ void Bank::Select(int32_t index) noexcept {
     previous = plain >= -2147483648.0 && plain < 2147483648.0 ? static_cast<int64_t>(plain) : -1;
   }
   if (previous == index) return;
-  slotValues* t = slots_.load(std::memory_order_acquire);
+  const base::Retiring<slotValues>::Reader reader(slots_);
+  slotValues* t = reader.Get();
   const size_t n = controls_.size();
   if (previous >= 0 && previous < count_) {
     t->revision.fetch_add(1, std::memory_order_acq_rel);
@@ -70,8 +70,9 @@ void Bank::Select(int32_t index) noexcept {
 base::Error Bank::Save(korvan::framework::state::Writer& w) const {
   const size_t n = static_cast<size_t>(count_) * controls_.size();
   std::vector<uint64_t> copy(n);
+  const base::Retiring<slotValues>::Reader reader(slots_);
   for (;;) {
-    const slotValues* t = slots_.load(std::memory_order_acquire);
+    const slotValues* t = reader.Get();
     const uint64_t before = t->revision.load(std::memory_order_acquire);
     if (before & 1) {
       std::this_thread::yield();
@@ -110,8 +111,7 @@ base::Error Bank::Load(korvan::framework::state::Reader& r) {
     if (!(v >= 0 && v <= 1)) return errInvalidState;
     t->values[i].store(bits, std::memory_order_relaxed);
   }
-  slots_.store(t.get(), std::memory_order_release);
-  tables_.push_back(std::move(t));
+  slots_.Publish(std::move(t));
   return {};
 }
 

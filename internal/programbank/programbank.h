@@ -8,8 +8,9 @@
 // Threads: Select runs on the UI thread while processing is stopped, else on
 // the audio thread; Save (UI thread) may meet a Select and copies the table
 // under a sequence counter instead of a lock. Load publishes a new table;
-// replaced tables are kept until the bank goes, because an audio-thread
-// Select may still be writing into one.
+// a replaced table is kept while a Select (which may run on the audio thread
+// and write into it) or a Save may still hold it, and freed by a later Load,
+// so tables do not pile up however many loads come.
 #pragma once
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/base/retiring.h"
 #include "korvan/pkg/framework/param/param.h"
 #include "korvan/pkg/framework/state/stream.h"
 
@@ -48,6 +50,8 @@ class Bank {
 
   int32_t Count() const noexcept { return count_; }
   size_t Controls() const noexcept { return controls_.size(); }
+  // Slot tables kept, the current one included (thread of Load).
+  size_t KeptTables() const noexcept { return slots_.Kept(); }
 
  private:
   struct slotValues {
@@ -61,8 +65,7 @@ class Bank {
   int32_t count_ = 0;
   std::atomic<korvan::framework::param::Parameter*> selector_{nullptr};
   std::atomic<int32_t> active_{0};
-  std::atomic<slotValues*> slots_{nullptr};
-  std::vector<std::unique_ptr<slotValues>> tables_;  // every table ever published
+  base::Retiring<slotValues> slots_;
 };
 
 std::unique_ptr<Bank> New(std::vector<korvan::framework::param::Parameter*> controls, int32_t count,

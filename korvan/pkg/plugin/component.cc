@@ -132,7 +132,7 @@ base::Error componentImpl::SetActive(bool activate) {
   std::lock_guard lock(mu);
   active = activate;
   if (!activate) {
-    if (process::Context* ctx = processCtx.load(std::memory_order_acquire)) {
+    if (process::Context* ctx = currentContext()) {
       ctx->ResetParameterChanges();
       ctx->ClearAllEvents();
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/base/retiring.h"
 #include "korvan/pkg/framework/bus/bus.h"
 #include "korvan/pkg/framework/param/param.h"
 #include "korvan/pkg/framework/plugin/plugin.h"
@@ -115,7 +116,6 @@ class componentImpl final : public Component {
   std::unique_ptr<fw::Processor> processor;
   fw::HostCallObserver* hostCallObserver = nullptr;
   std::unique_ptr<factoryPrograms> programs;
-  std::atomic<process::Context*> processCtx{nullptr};
   bus::Configuration* busConfig = nullptr;
   std::atomic<uint64_t> sampleRateBits{0};
   std::atomic<bool> processing{false};
@@ -132,7 +132,8 @@ class componentImpl final : public Component {
   std::unique_ptr<blockContext> newProcessContext(bool withBuses);
   // Publishes ctx; the old one is retired until no block can hold it.
   void publishContext(std::unique_ptr<blockContext> ctx);
-  void reclaimContexts();
+  // The published context, for the thread that publishes.
+  process::Context* currentContext() const;
 
   void prepareProcessContext(blockContext& ctx);
   void mapAudioBuffers(blockContext& ctx, const abi::ProcessData& data);
@@ -146,10 +147,9 @@ class componentImpl final : public Component {
                     abi::IEventList* outputEvents);
   void sendOutputNotes(blockContext& ctx, abi::IEventList* list, int64_t start);
 
-  // Every context this instance built and still keeps, the published one
-  // last. A superseded context is freed only once no block is running.
-  std::vector<std::unique_ptr<blockContext>> contexts_;
-  std::atomic<int32_t> blocksInFlight_{0};
+  // The published context; each block counts itself as its reader, so a
+  // superseded context is freed only once no block can hold it.
+  base::Retiring<blockContext> contexts_;
   fw::AutomationParameterProcessor* automation_ = nullptr;
 };
 

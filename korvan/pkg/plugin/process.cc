@@ -115,19 +115,9 @@ std::unique_ptr<componentImpl::blockContext> componentImpl::newProcessContext(bo
   return ctx;
 }
 
-void componentImpl::publishContext(std::unique_ptr<blockContext> ctx) {
-  processCtx.store(ctx.get(), std::memory_order_seq_cst);
-  contexts_.push_back(std::move(ctx));
-  reclaimContexts();
-}
+void componentImpl::publishContext(std::unique_ptr<blockContext> ctx) { contexts_.Publish(std::move(ctx)); }
 
-void componentImpl::reclaimContexts() {
-  // A block counts itself before it loads the context, so when no block is
-  // counted after the new context was published, none holds an older one.
-  if (contexts_.size() > 1 && blocksInFlight_.load(std::memory_order_seq_cst) == 0) {
-    contexts_.erase(contexts_.begin(), contexts_.end() - 1);
-  }
-}
+process::Context* componentImpl::currentContext() const { return contexts_.Current(); }
 
 base::Error componentImpl::SetupProcessing(const vst3::ProcessSetup* setup) {
   if (setup == nullptr) return base::Error::New("setup processing: nil process setup");
@@ -169,9 +159,8 @@ base::Error componentImpl::SetProcessing(bool on) {
 base::Error componentImpl::Process(abi::ProcessData* data) {
   if (data == nullptr) return errs().nilData;
   if (!processing.load(std::memory_order_acquire)) return {};
-  blocksInFlight_.fetch_add(1, std::memory_order_seq_cst);
-  scopeExit done{[this] { blocksInFlight_.fetch_sub(1, std::memory_order_seq_cst); }};
-  auto* ctx = static_cast<blockContext*>(processCtx.load(std::memory_order_seq_cst));
+  const base::Retiring<blockContext>::Reader block(contexts_);
+  blockContext* ctx = block.Get();
   if (ctx == nullptr) return errs().noConfig;
   observe("IAudioProcessor.process", data->numSamples, data->numInputs, data->numOutputs);
   if (data->symbolicSampleSize != abi::kSample32) return errs().sampleSize;
