@@ -71,22 +71,33 @@ base::Result<std::vector<uint8_t>> StreamWrapper::ReadAll() const {
   if (!cur) return readAllChunked();
   auto end = Seek(0, SeekEnd);
   if (!end) return readAllChunked();
+  // The host answers any positions it likes: only a non-negative span that
+  // fits the cap is taken, and its difference then cannot overflow.
+  if (*cur < 0 || *end < *cur) return ErrInvalidLength();
   const int64_t length = *end - *cur;
-  if (length < 1) {
+  if (length == 0) {
     if (auto back = Seek(*cur, SeekSet); !back) return back.error();
     return std::vector<uint8_t>{};
   }
   if (length > MaxStreamSize) return ErrInvalidLength();
   if (auto back = Seek(*cur, SeekSet); !back) return readAllChunked();
-  std::vector<uint8_t> data(static_cast<size_t>(length));
-  size_t filled = 0;
-  while (filled < data.size()) {
-    auto [n, err] = Read(std::span<uint8_t>(data).subspan(filled));
+  return readAtMost(static_cast<size_t>(length));
+}
+
+base::Result<std::vector<uint8_t>> StreamWrapper::readAtMost(size_t length) const {
+  // The end the host claims is only a bound: the buffer grows with the bytes
+  // that arrive (each read asks for at most as much as is already in), so a
+  // stream that claims far more than it holds costs only what it holds.
+  std::vector<uint8_t> data;
+  while (data.size() < length) {
+    const size_t have = data.size();
+    const size_t want = std::min(length - have, std::max(have, static_cast<size_t>(readChunkSize)));
+    data.resize(have + want);
+    auto [n, err] = Read(std::span<uint8_t>(data).subspan(have));
     if (err) return err;
+    data.resize(have + static_cast<size_t>(n));
     if (n == 0) break;
-    filled += static_cast<size_t>(n);
   }
-  data.resize(filled);
   return data;
 }
 

@@ -34,10 +34,15 @@ class StreamWrapper {
   base::Result<int64_t> Seek(int64_t position, int32_t mode) const;
   base::Result<int64_t> Tell() const;
   // Every byte from the current position to the end, at most MaxStreamSize.
+  // Positions the host reports that cannot be (a negative one, an end before
+  // the current position, a span above the cap) fail with ErrInvalidLength.
+  // Memory grows with the bytes that arrive, not with the end claimed.
   base::Result<std::vector<uint8_t>> ReadAll() const;
 
  private:
   base::Result<std::vector<uint8_t>> readAllChunked() const;
+  // Reads until `length` bytes are in or a read answers none.
+  base::Result<std::vector<uint8_t>> readAtMost(size_t length) const;
   IBStream* stream_;
 };
 
