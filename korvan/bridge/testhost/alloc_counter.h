@@ -6,6 +6,8 @@
 // nothing is replaced and kCountsAllocations is false.
 #pragma once
 
+#include <cstddef>
+
 namespace korvan::testhost {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -18,5 +20,10 @@ inline constexpr bool kCountsAllocations = true;
 void StartCountingAllocations();
 // Stops counting and answers how many allocations were counted.
 long StopCountingAllocations();
+// Of the last counting: the allocations counted less the blocks freed
+// meanwhile (blocks from before the counting included), and the largest
+// size asked for.
+long HeldAllocations();
+size_t LargestAllocation();
 
 }  // namespace korvan::testhost

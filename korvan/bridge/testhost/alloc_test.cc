@@ -63,5 +63,28 @@ TEST(BlockRoad, AllocatesNothing) {
   f->vtbl->release(unknownOf(f));
 }
 
+// A host stream that claims an end 256 MiB away but holds one small state:
+// the load costs what arrives, not what was claimed.
+TEST(StateLoad, AClaimedEndCostsOnlyTheBytesThatArrive) {
+  if (!kCountsAllocations) GTEST_SKIP() << "the sanitizer owns the allocator";
+  Module& m = LoadModule(KORVAN_TEST_MODULE);
+  IPluginFactory* f = m.getFactory();
+  PClassInfo info{};
+  ASSERT_EQ(f->vtbl->getClassInfo(f, 0, &info), kResultOk);  // the gain
+  {
+    Instance in = Create(f, info.cid);
+    ASSERT_NE(in.component, nullptr);
+    MemStream saved;
+    ASSERT_EQ(in.component->vtbl->getState(in.component, &saved.face), kResultOk);
+    saved.pos = 0;
+    saved.endAnswer = 268435456;
+    StartCountingAllocations();
+    EXPECT_EQ(in.component->vtbl->setState(in.component, &saved.face), kResultOk);
+    StopCountingAllocations();
+    EXPECT_LT(LargestAllocation(), size_t{65536});
+  }
+  f->vtbl->release(unknownOf(f));
+}
+
 }  // namespace
 }  // namespace korvan::testhost

@@ -62,10 +62,13 @@ MemStream::MemStream() {
       oneRef,
       [](IBStream* s, void* buf, int32_t n, int32_t* got) -> tresult {
         auto* m = self<MemStream>(s);
-        const int64_t k = std::max<int64_t>(0, std::min<int64_t>(n, static_cast<int64_t>(m->data.size()) - m->pos));
+        m->largestAsk = std::max(m->largestAsk, n);
+        if (m->reads++ == m->failReadAt) return kResultFalse;
+        const int64_t left = m->pos < 0 ? 0 : static_cast<int64_t>(m->data.size()) - m->pos;
+        const auto k = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(n, left)));
         if (k > 0) std::memcpy(buf, m->data.data() + m->pos, static_cast<size_t>(k));
         m->pos += k;
-        if (got) *got = static_cast<int32_t>(k);
+        if (got) *got = m->claimRead != nullptr ? m->claimRead(n, k) : k;
         return kResultOk;
       },
       [](IBStream* s, void* buf, int32_t n, int32_t* wrote) -> tresult {
@@ -81,13 +84,13 @@ MemStream::MemStream() {
         auto* m = self<MemStream>(s);
         if (m->failSeek) return kResultFalse;
         m->pos = mode == 0 ? p : mode == 1 ? m->pos + p : static_cast<int64_t>(m->data.size()) + p;
-        if (result) *result = m->pos;
+        if (result) *result = mode == 2 && m->endAnswer ? *m->endAnswer : m->pos;
         return kResultOk;
       },
       [](IBStream* s, int64_t* p) -> tresult {
         auto* m = self<MemStream>(s);
         if (m->failSeek) return kResultFalse;
-        *p = m->pos;
+        *p = m->tellAnswer.value_or(m->pos);
         return kResultOk;
       },
   };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,22 @@ struct Module {
 // Loads the module (once per process; the module is never unloaded).
 Module& LoadModule(const char* path);
 
-// An IBStream over memory, with switchable failures.
+// An IBStream over memory, with switchable failures and the lies of a
+// hostile host.
 struct MemStream {
   IBStream face;
   std::vector<uint8_t> data;
   int64_t pos = 0;
   bool failSeek = false;
   int32_t acceptAtMost = -1;  // a write takes at most this many bytes
+  // Lies: tell answers `tellAnswer`; a seek from the end answers `endAnswer`
+  // (the stream still moves to its real end); a read reports
+  // claimRead(asked, copied) bytes; read number `failReadAt` (from 0) fails.
+  std::optional<int64_t> tellAnswer, endAnswer;
+  int32_t (*claimRead)(int32_t asked, int32_t copied) = nullptr;
+  int failReadAt = -1;
+  int reads = 0;
+  int32_t largestAsk = 0;  // the largest count a read asked for
   MemStream();
 };
 

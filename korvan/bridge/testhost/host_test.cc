@@ -211,6 +211,64 @@ TEST_F(HostTest, StateRoundTrip) {
   EXPECT_DOUBLE_EQ(e->vtbl->getParamNormalized(e, 1), 0.8);
 }
 
+// The component's state as a host receives it.
+std::vector<uint8_t> StateOf(IComponent* c) {
+  MemStream out;
+  EXPECT_EQ(c->vtbl->getState(c, &out.face), kResultOk);
+  return out.data;
+}
+
+TEST_F(HostTest, LyingStreamsAreRefusedOrReadLikeHonestOnes) {
+  Instance in = Create(factory, kGainID.data());
+  auto* e = in.controller;
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 1, 0.8), kResultOk);
+  const std::vector<uint8_t> offered = StateOf(in.component);
+  ASSERT_EQ(e->vtbl->setParamNormalized(e, 1, 0.1), kResultOk);
+  const std::vector<uint8_t> held = StateOf(in.component);
+  ASSERT_NE(offered, held);
+  const auto size = static_cast<int64_t>(offered.size());
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN, kCap = 268435456;
+  using Claim = int32_t (*)(int32_t asked, int32_t copied);
+  const Claim moreThanAsked = [](int32_t asked, int32_t) { return asked + 1; };
+  const Claim negative = [](int32_t, int32_t) { return -1; };
+  const struct {
+    const char* name;
+    std::optional<int64_t> tell, end;
+    Claim claim;
+    int failReadAt;
+    bool taken;  // else refused, with the held state unchanged
+  } cases[] = {
+      {"honest", {}, {}, nullptr, -1, true},
+      {"tell -1, end INT64_MAX", -1, kMax, nullptr, -1, false},
+      {"tell INT64_MIN, end 1", kMin, 1, nullptr, -1, false},
+      {"end -1", {}, -1, nullptr, -1, false},
+      {"end before the current position", size, size - 1, nullptr, -1, false},
+      {"end 256 MiB away, the bytes short of it", {}, kCap, nullptr, -1, true},
+      {"end one byte past the cap", {}, kCap + 1, nullptr, -1, false},
+      {"end INT64_MAX", {}, kMax, nullptr, -1, false},
+      {"a read claims more than asked", {}, {}, moreThanAsked, -1, false},
+      {"a read claims more than asked, end far away", {}, kCap, moreThanAsked, -1, false},
+      {"a read claims a negative count", {}, {}, negative, -1, false},
+      {"the first read fails", {}, {}, nullptr, 0, false},
+      {"the read after the bytes fails", {}, kCap, nullptr, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemStream restore;
+    restore.data = held;
+    ASSERT_EQ(in.component->vtbl->setState(in.component, &restore.face), kResultOk);
+    MemStream s;
+    s.data = offered;
+    s.tellAnswer = c.tell;
+    s.endAnswer = c.end;
+    s.claimRead = c.claim;
+    s.failReadAt = c.failReadAt;
+    EXPECT_EQ(in.component->vtbl->setState(in.component, &s.face), c.taken ? kResultOk : kResultFalse);
+    EXPECT_EQ(StateOf(in.component), c.taken ? offered : held);
+    EXPECT_LE(s.largestAsk, 4096);  // a claimed end is not a size to read at once
+  }
+}
+
 TEST_F(HostTest, ProcessInPlace) {
   Instance in = Create(factory, kGainID.data());
   auto* a = in.audio;
