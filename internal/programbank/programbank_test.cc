@@ -141,5 +141,29 @@ TEST(ProgramBank, SavesAreNeverTornBySwitches) {
   switcher.join();
 }
 
+TEST(ProgramBank, SwitchesAreNeverTornByLoadsThatRetireTables) {
+  Fixture f(7, 3);
+  const auto block = f.Saved();
+  ASSERT_EQ(f.bank->KeptTables(), 1u);
+  for (int k = 0; k < 1000; ++k) ASSERT_TRUE(f.Load(block).ok());
+  EXPECT_EQ(f.bank->KeptTables(), 1u);  // no switch could hold a replaced one
+
+  // A switch writes into the table it loaded: a load frees a replaced table
+  // only when no switch is counted (a sanitizer run sees a freed one used).
+  std::atomic<bool> stop{false};
+  std::thread switcher([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      for (auto* c : f.controls) c->SetNormalized((i % 100) / 100.0);
+      f.bank->Select(i % 3);
+    }
+  });
+  for (int k = 0; k < 20000; ++k) ASSERT_TRUE(f.Load(block).ok());
+  stop = true;
+  switcher.join();
+  ASSERT_TRUE(f.Load(block).ok());
+  EXPECT_EQ(f.bank->KeptTables(), 1u);
+  EXPECT_EQ(f.Saved(), block);
+}
+
 }  // namespace
 }  // namespace programbank

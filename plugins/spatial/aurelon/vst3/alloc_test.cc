@@ -58,5 +58,36 @@ TEST(AurelonBlockRoad, AllocatesNothing) {
   f->vtbl->release(unknownOf(f));
 }
 
+// One state loaded again and again into one instance: the loads keep no more
+// memory the more of them come (a replaced program-bank table goes once no
+// block can hold it).
+TEST(AurelonStateLoad, RepeatedLoadsHoldNoMoreMemory) {
+  if (!kCountsAllocations) GTEST_SKIP() << "the sanitizer owns the allocator";
+  ::unsetenv("KORVAN_AURELON_DATA_DIR");
+  Module& m = LoadModule(AURELON_MODULE);
+  IPluginFactory* f = m.getFactory();
+  PClassInfo info{};
+  ASSERT_EQ(f->vtbl->getClassInfo(f, 0, &info), kResultOk);
+  {
+    Instance in = Create(f, info.cid);
+    ASSERT_NE(in.component, nullptr);
+    ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
+    MemStream saved;
+    ASSERT_EQ(in.component->vtbl->getState(in.component, &saved.face), kResultOk);
+    saved.pos = 0;
+    ASSERT_EQ(in.component->vtbl->setState(in.component, &saved.face), kResultOk);
+    int loads = 0;
+    StartCountingAllocations();
+    for (; loads < 100000; ++loads) {
+      saved.pos = 0;
+      if (in.component->vtbl->setState(in.component, &saved.face) != kResultOk) break;
+    }
+    StopCountingAllocations();
+    EXPECT_EQ(loads, 100000);
+    EXPECT_LE(HeldAllocations(), 8);
+  }
+  f->vtbl->release(unknownOf(f));
+}
+
 }  // namespace
 }  // namespace korvan::testhost
