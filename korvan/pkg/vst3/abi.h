@@ -211,6 +211,13 @@ struct NoteOffEvent {
   float tuning;
 };
 
+// The largest member of the published event union is 24 bytes with pointer
+// alignment (the note-expression text event).
+struct EventBytes {
+  uint8_t bytes[16];
+  const void* pointer;
+};
+
 struct Event {
   int32_t busIndex;
   int32_t sampleOffset;
@@ -220,12 +227,7 @@ struct Event {
   union {
     NoteOnEvent noteOn;
     NoteOffEvent noteOff;
-    // The largest member of the published union is 24 bytes with pointer
-    // alignment (the note-expression text event).
-    struct {
-      uint8_t bytes[16];
-      const void* pointer;
-    } raw;
+    EventBytes raw;
   };
 };
 inline constexpr uint16_t kNoteOnEvent = 0;
