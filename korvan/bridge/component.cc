@@ -70,20 +70,9 @@ uint32_t releaseObject(Component* c) {
   return static_cast<uint32_t>(n);
 }
 
-// The FUnknown slots of the face record `Face`: every face reaches the one
-// object and its shared count.
+// Every face reaches the one object and its shared count.
 template <class Face>
-tresult queryFace(FUnknown* u, const char* iid, void** obj) {
-  return queryObject(of<Face>(u), iid, obj);
-}
-template <class Face>
-uint32_t addRefFace(FUnknown* u) {
-  return addRefObject(of<Face>(u));
-}
-template <class Face>
-uint32_t releaseFace(FUnknown* u) {
-  return releaseObject(of<Face>(u));
-}
+using Unknown = UnknownSlots<&of<Face, FUnknown>, &queryObject, &addRefObject, &releaseObject>;
 
 // IComponent.
 tresult component_initialize(IComponent* c, FUnknown* context) {
@@ -132,7 +121,7 @@ tresult component_getState(IComponent* c, IBStream* s) {
 }
 
 constexpr IComponentVtbl componentVtbl = {
-    queryFace<Component>,     addRefFace<Component>,  releaseFace<Component>,   component_initialize,
+    Unknown<Component>::Query, Unknown<Component>::AddRef,    Unknown<Component>::Release, component_initialize,
     component_terminate,      component_getControllerClassId, component_setIoMode, component_getBusCount,
     component_getBusInfo,     component_getRoutingInfo, component_activateBus,  component_setActive,
     component_setState,       component_getState,
@@ -174,7 +163,9 @@ uint32_t audio_getTailSamples(IAudioProcessor* a) {
 }
 
 constexpr IAudioProcessorVtbl audioProcessorVtbl = {
-    queryFace<AudioProcessorInterface>, addRefFace<AudioProcessorInterface>, releaseFace<AudioProcessorInterface>,
+    Unknown<AudioProcessorInterface>::Query,
+    Unknown<AudioProcessorInterface>::AddRef,
+    Unknown<AudioProcessorInterface>::Release,
     audio_setBusArrangements, audio_getBusArrangement, audio_canProcessSampleSize,
     audio_getLatencySamples,  audio_setupProcessing,  audio_setProcessing,
     audio_process,            audio_getTailSamples,
@@ -244,8 +235,8 @@ IPlugView* controller_createView(IEditController* e, FIDString name) {
 }
 
 constexpr IEditControllerVtbl editControllerVtbl = {
-    queryFace<EditControllerInterface>, addRefFace<EditControllerInterface>,
-    releaseFace<EditControllerInterface>, controller_initialize,
+    Unknown<EditControllerInterface>::Query, Unknown<EditControllerInterface>::AddRef,
+    Unknown<EditControllerInterface>::Release, controller_initialize,
     controller_terminate,             controller_setComponentState,
     controller_setState,              controller_getState,
     controller_getParameterCount,     controller_getParameterInfo,
@@ -263,9 +254,9 @@ tresult midi_mapping_assignment(IMidiMapping* m, int32_t busIndex, int16_t chann
 }
 
 constexpr IMidiMappingVtbl midiMappingVtbl = {
-    queryFace<MIDIMappingInterface>,
-    addRefFace<MIDIMappingInterface>,
-    releaseFace<MIDIMappingInterface>,
+    Unknown<MIDIMappingInterface>::Query,
+    Unknown<MIDIMappingInterface>::AddRef,
+    Unknown<MIDIMappingInterface>::Release,
     midi_mapping_assignment,
 };
 

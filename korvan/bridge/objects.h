@@ -12,6 +12,16 @@ namespace korvan::bridge {
 
 namespace abi = korvan::vst3::abi;
 
+// The FUnknown slots of one face of a many-faced object: `objectOf` finds
+// the object behind the face, whose own query, addRef and release serve
+// every face.
+template <auto objectOf, auto query, auto addRef, auto release>
+struct UnknownSlots {
+  static abi::tresult Query(abi::FUnknown* u, const char* iid, void** obj) { return query(objectOf(u), iid, obj); }
+  static uint32_t AddRef(abi::FUnknown* u) { return addRef(objectOf(u)); }
+  static uint32_t Release(abi::FUnknown* u) { return release(objectOf(u)); }
+};
+
 struct Component;
 
 struct AudioProcessorInterface {

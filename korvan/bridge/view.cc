@@ -99,20 +99,9 @@ uint32_t releaseView(PlugView* v) {
   return uint32_t(n);
 }
 
-// The FUnknown slots of the face record `Face`: both faces reach the one
-// view and its count.
+// Both faces reach the one view and its count.
 template <class Face>
-tresult queryFace(FUnknown* u, const char* iid, void** obj) {
-  return queryView(of<Face>(u), iid, obj);
-}
-template <class Face>
-uint32_t addRefFace(FUnknown* u) {
-  return addRefView(of<Face>(u));
-}
-template <class Face>
-uint32_t releaseFace(FUnknown* u) {
-  return releaseView(of<Face>(u));
-}
+using Unknown = UnknownSlots<&of<Face, FUnknown>, &queryView, &addRefView, &releaseView>;
 
 tresult view_isPlatformTypeSupported(IPlugView* v, FIDString type) {
   awaitStartup();
@@ -169,7 +158,7 @@ tresult view_checkSizeConstraint(IPlugView* v, ViewRect* rect) {
 }
 
 constexpr IPlugViewVtbl plugViewVtbl = {
-    queryFace<PlugView>, addRefFace<PlugView>, releaseFace<PlugView>, view_isPlatformTypeSupported,
+    Unknown<PlugView>::Query, Unknown<PlugView>::AddRef, Unknown<PlugView>::Release, view_isPlatformTypeSupported,
     view_attached,   view_removed,        view_onWheel,  view_onKeyDown,
     view_onKeyUp,    view_getSize,        view_onSize,   view_onFocus,
     view_setFrame,   view_canResize,      view_checkSizeConstraint,
@@ -181,7 +170,7 @@ tresult scale_setContentScaleFactor(IPlugViewContentScaleSupport* s, float facto
 }
 
 constexpr IPlugViewContentScaleSupportVtbl scaleVtbl = {
-    queryFace<ScaleFace>, addRefFace<ScaleFace>, releaseFace<ScaleFace>, scale_setContentScaleFactor,
+    Unknown<ScaleFace>::Query, Unknown<ScaleFace>::AddRef, Unknown<ScaleFace>::Release, scale_setContentScaleFactor,
 };
 
 // The run-loop timer.
