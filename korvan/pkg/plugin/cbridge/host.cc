@@ -89,7 +89,8 @@ template <class T>
 T* queryFace(IComponentHandler* h, const UID& iid) {
   if (h == nullptr || h->vtbl == nullptr || h->vtbl->queryInterface == nullptr) return nullptr;
   void* obj = nullptr;
-  if (h->vtbl->queryInterface(unknownOf(h), reinterpret_cast<const char*>(iid.data()), &obj) != kResultOk) return nullptr;
+  const auto* id = reinterpret_cast<const char*>(iid.data());
+  if (h->vtbl->queryInterface(unknownOf(h), id, &obj) != kResultOk) return nullptr;
   return static_cast<T*>(obj);
 }
 }  // namespace
