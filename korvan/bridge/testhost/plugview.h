@@ -11,12 +11,6 @@
 
 namespace korvan::testhost {
 
-// The editor interfaces' identifiers as a host spells them.
-extern const char iidIPlugView[16];
-extern const char iidIPlugFrame[16];
-extern const char iidIRunLoop[16];
-extern const char iidIContentScale[16];
-
 // Slot layouts of the editor interfaces, written from the published tables.
 struct PlugView;
 struct PlugFrame;
