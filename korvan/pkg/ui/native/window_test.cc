@@ -45,6 +45,17 @@ void ExpectWindowShows(Harness& h, Window& w, const RGBA& img) {
   }
 }
 
+// Whether the harness gets the pointer grab (and keeps it).
+bool HarnessGrabs(Harness& h, uint32_t window) {
+  auto* r = xcb_grab_pointer_reply(h.c,
+                                   xcb_grab_pointer(h.c, 0, window, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
+  const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(r);
+  return ok;
+}
+
 class X11Test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = XServer::Start("640x480x24").release(); }
@@ -58,11 +69,12 @@ class X11Test : public ::testing::Test {
     h_ = std::make_unique<Harness>();
   }
 
-  std::shared_ptr<Window> OpenOn(uint32_t parent, Size size, InputMask input = 0) {
+  std::shared_ptr<Window> OpenOn(uint32_t parent, Size size, InputMask input = 0, bool passive = false) {
     Options o;
     o.Size = size;
     o.Title = "test";
     o.Input = input;
+    o.X11Passive = passive;
     o.Handler = [this](Window&, const Event& e) {
       events_.push_back(e);
       return onEvent_ ? onEvent_(e) : false;
@@ -243,13 +255,7 @@ TEST_F(X11Test, CaptureFailsWhileAnotherClientGrabs) {
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->Capture());
   w->ReleaseCapture();
-  auto* r = xcb_grab_pointer_reply(h_->c,
-                                   xcb_grab_pointer(h_->c, 0, host, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                                   nullptr);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, XCB_GRAB_STATUS_SUCCESS);
-  std::free(r);
+  ASSERT_TRUE(HarnessGrabs(*h_, host));
   EXPECT_FALSE(w->Capture());
   xcb_ungrab_pointer(h_->c, XCB_CURRENT_TIME);
   h_->Sync();
@@ -579,20 +585,22 @@ TEST_F(X11RoutingTest, AutoRepeatAndEchoes) {
 namespace korvan::ui::native {
 namespace {
 
-bool WindowExists(xcb_connection_t* c, uint32_t id) {
+// Whether a request is answered with a reply rather than an error.
+template <class Cookie, class Reply>
+bool Answered(xcb_connection_t* c, Cookie cookie, Reply* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**)) {
   xcb_generic_error_t* err = nullptr;
-  auto* r = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), &err);
+  Reply* r = reply(c, cookie, &err);
   std::free(err);
   std::free(r);
   return r != nullptr;
 }
 
+bool WindowExists(xcb_connection_t* c, uint32_t id) {
+  return Answered(c, xcb_get_window_attributes(c, id), xcb_get_window_attributes_reply);
+}
+
 bool DrawableExists(xcb_connection_t* c, uint32_t id) {
-  xcb_generic_error_t* err = nullptr;
-  auto* r = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &err);
-  std::free(err);
-  std::free(r);
-  return r != nullptr;
+  return Answered(c, xcb_get_geometry(c, id), xcb_get_geometry_reply);
 }
 
 Size GeometryOf(xcb_connection_t* c, uint32_t id) {
@@ -647,19 +655,7 @@ TEST_F(X11Test, ConnectionFailuresAreTheClientsOwn) {
 
 class X11PassiveTest : public X11Test {
  protected:
-  std::shared_ptr<Window> OpenPassive(uint32_t parent, Size size) {
-    Options o;
-    o.Size = size;
-    o.Title = "passive";
-    o.X11Passive = true;
-    o.Handler = [this](Window&, const Event& e) {
-      events_.push_back(e);
-      return false;
-    };
-    auto w = Open(kX11EmbedWindowID, parent, o);
-    EXPECT_TRUE(w.ok()) << w.error().Text();
-    return w.ok() ? w.value() : nullptr;
-  }
+  std::shared_ptr<Window> OpenPassive(uint32_t parent, Size size) { return OpenOn(parent, size, 0, true); }
 };
 
 TEST_F(X11PassiveTest, FramesBecomeTheBackground) {
@@ -794,13 +790,7 @@ TEST_F(X11PopupTest, OpenAndClose) {
   EXPECT_FALSE(WindowExists(h_->c, id));
   EXPECT_EQ(d.find(id), nullptr);
   EXPECT_TRUE(X(*owner).popups.empty());
-  auto* grab = xcb_grab_pointer_reply(h_->c,
-                                      xcb_grab_pointer(h_->c, 0, host, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                                       XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                                      nullptr);
-  ASSERT_TRUE(grab);
-  EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
-  std::free(grab);
+  EXPECT_TRUE(HarnessGrabs(*h_, host));
   xcb_ungrab_pointer(h_->c, XCB_CURRENT_TIME);
   EXPECT_TRUE(owner->Alive());
 
