@@ -884,7 +884,10 @@ TEST_F(X11Test, ClipboardPaste) {
     std::string text;
   } cases[] = {
       {"utf8", {{false, utf8, 8, "h\xC3\xA9llo \xE2\x9C\x93"}}, true, "h\xC3\xA9llo \xE2\x9C\x93"},
-      {"latin-1 after a refusal", {{true}, {false, XCB_ATOM_STRING, 8, "caf\xE9 \xFF!"}}, true, "caf\xC3\xA9 \xC3\xBF!"},
+      {"latin-1 after a refusal",
+       {{true}, {false, XCB_ATOM_STRING, 8, "caf\xE9 \xFF!"}},
+       true,
+       "caf\xC3\xA9 \xC3\xBF!"},
       {"refused twice", {{true}, {true}}, false, ""},
       {"wrong type", {{false, XCB_ATOM_INTEGER, 8, "abc"}}, false, ""},
       {"wrong format", {{false, utf8, 16, "abcd"}}, false, ""},

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -102,17 +103,21 @@ const std::map<Cursor, uint16_t> x11CursorGlyphs = {
 };
 
 base::Error x11ClientError(int code) {
-  switch (code) {
-    case 0: return base::Error::New("xcb: resource identifiers exhausted");
-    case XCB_CONN_ERROR: return base::Error::New("xcb: connection failed (socket, pipe or stream error)");
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return base::Error::New("xcb: connection closed: extension not supported");
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return base::Error::New("xcb: connection closed: insufficient memory");
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return base::Error::New("xcb: connection closed: request length exceeded");
-    case XCB_CONN_CLOSED_PARSE_ERR: return base::Error::New("xcb: connection closed: cannot parse the display name");
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return base::Error::New("xcb: connection closed: no such screen on the display");
-    case XCB_CONN_CLOSED_FDPASSING_FAILED: return base::Error::New("xcb: connection closed: file descriptor passing failed");
-    default: return base::Errorf("xcb: connection error %d", code);
-  }
+  // By the client's connection error code; 0 is a sound connection that has
+  // no identifier left.
+  static constexpr const char* texts[] = {
+      "xcb: resource identifiers exhausted",
+      "xcb: connection failed (socket, pipe or stream error)",
+      "xcb: connection closed: extension not supported",
+      "xcb: connection closed: insufficient memory",
+      "xcb: connection closed: request length exceeded",
+      "xcb: connection closed: cannot parse the display name",
+      "xcb: connection closed: no such screen on the display",
+      "xcb: connection closed: file descriptor passing failed",
+  };
+  static_assert(XCB_CONN_ERROR == 1 && XCB_CONN_CLOSED_FDPASSING_FAILED == 7);
+  if (code >= 0 && code < int(std::size(texts))) return base::Error::New(texts[code]);
+  return base::Errorf("xcb: connection error %d", code);
 }
 
 std::string latin1String(const uint8_t* bytes, size_t n) {
@@ -866,7 +871,8 @@ void x11Window::receiveClipboard(const xcb_selection_notify_event_t& ev) {
     if (r && r->type == ev.target && r->format == 8 && r->bytes_after == 0) {
       const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(r.get()));
       const auto n = size_t(xcb_get_property_value_length(r.get()));
-      e.Text = r->type == XCB_ATOM_STRING ? latin1String(bytes, n) : std::string(reinterpret_cast<const char*>(bytes), n);
+      e.Text = r->type == XCB_ATOM_STRING ? latin1String(bytes, n)
+                                          : std::string(reinterpret_cast<const char*>(bytes), n);
       e.Ok = true;
     }
   }

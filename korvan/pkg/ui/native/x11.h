@@ -37,7 +37,7 @@ inline constexpr uint32_t maxClipboardBytes = 65536;
 extern const std::map<Cursor, uint16_t> x11CursorGlyphs;
 
 // The X client's own error for a broken or refused connection (an xcb
-// connection error code).
+// connection error code), or for identifiers used up (code 0).
 base::Error x11ClientError(int code);
 
 // Text of a STRING property: each Latin-1 byte becomes the code point of the
