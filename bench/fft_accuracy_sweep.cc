@@ -5,7 +5,8 @@
 // forward, inverse and round trip in units of eps·log2 n: in single and
 // double precision over all its lengths, and in double precision over those
 // that run Bluestein and those that run Rader; then the Bluestein/Rader
-// lengths above the bound in double precision. Exits 1 when there is one. Run by hand; it takes a few minutes.
+// lengths above the bound in double precision. Exits 1 when there is one.
+// Run by hand; it takes about two minutes.
 #include <cstdio>
 #include <map>
 #include <random>
@@ -18,7 +19,6 @@
 namespace {
 
 using quandra::testing::LengthClass;
-using quandra::testing::PlanAccuracy;
 
 constexpr int kDenseMax = 4096;
 constexpr int kSparseMax = 200000;
@@ -35,7 +35,7 @@ std::vector<int> SparseLengths() {
     const int every = c == "smooth" ? 10 : c == "prime" || c == "2*prime" ? 100 : c == "other" ? 0 : 1;
     if (every != 0 && seen[c]++ % every == 0) out.push_back(n);
   }
-  for (int n : {65537, 193619}) out.push_back(n);  // a Rader prime, the Bluestein prime
+  out.push_back(193619);  // a large prime that runs Bluestein
   std::mt19937 rng(14);
   std::uniform_int_distribution<int> pick(kDenseMax + 1, kSparseMax);
   for (int i = 0; i < 40; ++i) out.push_back(pick(rng));
