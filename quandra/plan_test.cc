@@ -100,7 +100,6 @@ TEST(Plan, DoublePrecisionRoundTrips) {
     const auto x = testing::RandomSignal<Complex128>(n, 4);
     std::vector<Complex128> spectrum(n), back(n);
     ASSERT_FALSE((*plan)->Forward(spectrum, x));
-    // The chirp's angle (k²·(-π))·(1/n) carries an error of about k²/n ulp.
     EXPECT_LT(testing::RelativeError<Complex128>(spectrum, testing::NaiveDFT<Complex128>(x, false)), 1e-12) << n;
     ASSERT_FALSE((*plan)->Inverse(back, spectrum));
     EXPECT_LT(testing::MaxAbsDiff<Complex128>(back, x), 1e-12) << n;

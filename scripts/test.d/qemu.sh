@@ -10,6 +10,8 @@ build="$root/build"
 binaries=(
   quandra/quandra_tests
   ostrel/ostrel_tests
+  hollin/hollin_tests
+  hollin/hollin_alloc_tests
 )
 if ! command -v qemu-x86_64 >/dev/null; then
   echo "qemu-x86_64 missing (Debian package qemu-user)"; exit 1

@@ -60,7 +60,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     EXPECT_EQ(frame.timers.begin()->second, 16u);
     const uint32_t child = FirstChild(h, parent);
     ASSERT_NE(child, 0u);
-    frame.Fire();
+    // No tick yet (a host may fire its first one late): attach has painted.
     h.Sync();
     std::vector<uint8_t> px = h.GetImage(child, 200, 100);
     ASSERT_EQ(px.size(), 200u * 100 * 4);
@@ -80,7 +80,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
 
     // Content scaling goes through the host's resize and onSize.
     void* obj = nullptr;
-    ASSERT_EQ(view->vtbl->queryInterface(unknownOf(view), iidIContentScale, &obj), kResultOk);
+    ASSERT_EQ(view->vtbl->queryInterface(unknownOf(view), iidIPlugViewContentScaleSupport, &obj), kResultOk);
     auto* scale = static_cast<ScaleSupport*>(obj);
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0), kInvalidArgument);
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2), kResultOk);

@@ -8,24 +8,6 @@
 
 namespace korvan::testhost {
 
-const char iidFUnknown[16] = {0, 0, 0, 0, 0, 0, 0, 0, '\xC0', 0, 0, 0, 0, 0, 0, 0x46};
-const char iidIPluginFactory[16] = {0x7A, 0x4D, '\x81', 0x1C, 0x52, 0x11, 0x4A, 0x1F,
-                                    '\xAE', '\xD9', '\xD2', '\xEE', 0x0B, 0x43, '\xBF', '\x9F'};
-const char iidIPluginFactory2[16] = {0x00, 0x07, '\xB6', 0x50, '\xF2', 0x4B, 0x4C, 0x0B,
-                                     '\xA4', 0x64, '\xED', '\xB9', '\xF0', 0x0B, 0x2A, '\xBB'};
-const char iidIComponent[16] = {'\xE8', 0x31, '\xFF', 0x31, '\xF2', '\xD5', 0x43, 0x01,
-                                '\x92', '\x8E', '\xBB', '\xEE', 0x25, 0x69, 0x78, 0x02};
-const char iidIAudioProcessor[16] = {0x42, 0x04, 0x3F, '\x99', '\xB7', '\xDA', 0x45, 0x3C,
-                                     '\xA5', 0x69, '\xE7', '\x9D', '\x9A', '\xAE', '\xC3', 0x3D};
-const char iidIEditController[16] = {'\xDC', '\xD7', '\xBB', '\xE3', 0x77, 0x42, 0x44, '\x8D',
-                                     '\xA8', 0x74, '\xAA', '\xCC', '\x97', '\x9C', 0x75, '\x9E'};
-const char iidIUnitInfo[16] = {0x3D, 0x4B, '\xD6', '\xB5', '\x91', 0x3A, 0x4F, '\xD2',
-                               '\xA8', '\x86', '\xE7', 0x68, '\xA5', '\xEB', '\x92', '\xC1'};
-const char iidIMidiMapping[16] = {'\xDF', 0x0F, '\xF9', '\xF7', 0x49, '\xB7', 0x46, 0x69,
-                                  '\xB6', 0x3A, '\xB7', 0x32, 0x7A, '\xDB', '\xF5', '\xE5'};
-const char iidIComponentHandler[16] = {'\x93', '\xA0', '\xBE', '\xA3', 0x0B, '\xD0', 0x45, '\xDB',
-                                       '\x8E', '\x89', 0x0B, 0x0C, '\xC1', '\xE4', 0x6A, '\xC6'};
-
 Module& LoadModule(const char* path) {
   static Module m = [&] {
     Module mod;

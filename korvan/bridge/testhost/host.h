@@ -1,6 +1,7 @@
 // A small VST3 host for the tests: it loads a built module with dlopen and
 // reaches it only through the exported functions and the objects' tables.
-// Its interface identifiers are its own byte literals, not the module's.
+// Its interface identifiers are its own (iids.h), not the module's; of the
+// module's headers it takes only the record and table layouts.
 #pragma once
 
 #include <cstdint>
@@ -8,22 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "korvan/bridge/testhost/iids.h"
 #include "korvan/pkg/vst3/abi.h"
 
 namespace korvan::testhost {
 
 using namespace korvan::vst3::abi;
-
-// Identifiers as a host would spell them (Linux byte order).
-extern const char iidFUnknown[16];
-extern const char iidIPluginFactory[16];
-extern const char iidIPluginFactory2[16];
-extern const char iidIComponent[16];
-extern const char iidIAudioProcessor[16];
-extern const char iidIEditController[16];
-extern const char iidIUnitInfo[16];
-extern const char iidIMidiMapping[16];
-extern const char iidIComponentHandler[16];
 
 struct Module {
   void* handle = nullptr;

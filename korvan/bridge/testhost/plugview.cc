@@ -4,16 +4,6 @@
 
 namespace korvan::testhost {
 
-// The identifiers as a host spells them.
-const char iidIPlugView[16] = {0x5B, '\xC3', 0x25, 0x07, '\xD0', 0x60, 0x49, '\xEA',
-                               '\xA6', 0x15, 0x1B, 0x52, 0x2B, 0x75, 0x5B, 0x29};
-const char iidIPlugFrame[16] = {0x36, 0x7F, '\xAF', 0x01, '\xAF', '\xA9', 0x46, '\x93',
-                                '\x8D', 0x4D, '\xA2', '\xA0', '\xED', 0x08, '\x82', '\xA3'};
-const char iidIRunLoop[16] = {0x18, '\xC3', 0x53, 0x66, '\x97', 0x76, 0x4F, 0x1A,
-                              '\x9C', 0x5B, '\x83', '\x85', 0x3A, '\x87', 0x13, '\x89'};
-const char iidIContentScale[16] = {0x65, '\xED', '\x96', '\x90', '\x8A', '\xC4', 0x45, 0x25,
-                                   '\x8A', '\xAD', '\xEF', 0x7A, 0x72, '\xEA', 0x70, 0x3F};
-
 Frame::Frame() {
   static auto query = [](FUnknown* f, const char* iid, void** obj) -> tresult {
     Frame* fr = selfOf(f);

@@ -12,12 +12,6 @@
 
 namespace korvan::testhost {
 
-// The editor interfaces' identifiers as a host spells them.
-extern const char iidIPlugView[16];
-extern const char iidIPlugFrame[16];
-extern const char iidIRunLoop[16];
-extern const char iidIContentScale[16];
-
 // The editor interfaces' records and tables. The host calls the module's
 // slots through these very types and the module calls the host's, so both
 // sides must agree on each slot's function type.

@@ -12,7 +12,7 @@ namespace korvan::vst3::abi {
 inline constexpr UID kIPlugViewIID = MakeUID(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 inline constexpr UID kIPlugViewContentScaleSupportIID = MakeUID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
 inline constexpr UID kIPlugFrameIID = MakeUID(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
-inline constexpr UID kIRunLoopIID = MakeUID(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x3A871389);
+inline constexpr UID kIRunLoopIID = MakeUID(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 inline constexpr UID kITimerHandlerIID = MakeUID(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
 
 // The platform type of an X11 parent window.

@@ -200,6 +200,7 @@ TEST(UID, LinuxByteOrder) {
 }  // namespace
 }  // namespace korvan::vst3
 
+#include "korvan/bridge/testhost/iids.h"
 #include "korvan/pkg/vst3/memstream.h"
 
 namespace korvan::vst3 {
@@ -240,8 +241,7 @@ TEST(MemoryStream, GapsReadAsZeroAndSeeksAreChecked) {
   EXPECT_EQ(f->vtbl->seek(f, 0, SeekSet, nullptr), abi::kNotImplemented);
   EXPECT_EQ(f->vtbl->tell(f, &at), abi::kNotImplemented);
   void* obj = nullptr;
-  ASSERT_EQ(f->vtbl->queryInterface(unknownOf(f), reinterpret_cast<const char*>(abi::kIBStreamIID.data()), &obj),
-            abi::kResultOk);
+  ASSERT_EQ(f->vtbl->queryInterface(unknownOf(f), testhost::iidIBStream, &obj), abi::kResultOk);
   EXPECT_EQ(f->vtbl->release(unknownOf(f)), 1u);
   EXPECT_EQ(f->vtbl->release(unknownOf(f)), 0u);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "internal/base/error.h"
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/selection.h"
 
@@ -96,7 +97,13 @@ template <class C>
 std::vector<const CodeletEntry<C>*> codeletCandidates(PlannerMode mode, int64_t n, const Features& features) {
   std::vector<const CodeletEntry<C>*> out;
   const auto* reg = registry::GetRegistry<C>();
-  if (!reg || !fitsInt(n)) return out;
+  // Measuring without the library's codelets would time the strategies
+  // alone and record a wrong winner.
+  if (!reg) {
+    base::Panic(std::is_same_v<C, Complex64> ? "quandra: internal consistency error (Registry64)"
+                                             : "quandra: internal consistency error (Registry128)");
+  }
+  if (!fitsInt(n)) return out;
   if (mode == PlannerMode::Patient || mode == PlannerMode::Exhaustive) {
     for (const CodeletEntry<C>* e : reg->GetAllForSize(static_cast<int>(n))) {
       if (e->Priority >= 0 && registry::CPUSupports(features, e->SIMDLevel)) out.push_back(e);

@@ -78,6 +78,7 @@ std::vector<measureCandidate<C>> measureCandidates(PlannerMode mode, int64_t n, 
                                                    std::span<const registry::KernelStrategy> strategies);
 // The patient and exhaustive modes take every entry of the size that the CPU
 // runs and that is not hidden, in registry order; the others the Lookup winner.
+// Faults when the element type's registry is missing (before start-up).
 template <class C>
 std::vector<const registry::CodeletEntry<C>*> codeletCandidates(PlannerMode mode, int64_t n,
                                                                 const cpu::Features& features);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
+#include "internal/base/error.h"
 #include "quandra/internal/kernels/dit_dispatch.h"
 #include "quandra/startup.h"
 
@@ -227,6 +229,32 @@ TEST_F(MeasuredPlanning, BenchmarksRunTheCandidates) {
   EXPECT_NE(std::find(names.begin(), names.end(), est.ForwardAlgorithm), names.end()) << est.Algorithm;
   ASSERT_EQ(rec.stored.size(), 1u);
   EXPECT_EQ(rec.stored[0].Algorithm, est.Algorithm);
+}
+
+// Candidates without the library's registries are a broken contract, in
+// every mode and for both element types.
+TEST(MeasuredPlanningContract, MissingRegistryFaults) {
+  EnsureStartedForTesting();
+  const cpu::Features f = cpu::FeaturesForLevel(SIMDLevel::AVX2);
+  registry::ScopedTestRegistries none(registry::ScopedTestRegistries::Missing);
+  for (PlannerMode mode : {PlannerMode::Measure, PlannerMode::Patient}) {
+    struct Case {
+      std::function<void()> call;
+      const char* text;
+    } cases[] = {
+        {[&] { (void)codeletCandidates<Complex64>(mode, 64, f); }, "quandra: internal consistency error (Registry64)"},
+        {[&] { (void)codeletCandidates<Complex128>(mode, 64, f); },
+         "quandra: internal consistency error (Registry128)"},
+    };
+    for (const auto& c : cases) {
+      try {
+        c.call();
+        ADD_FAILURE() << "no fault: " << c.text;
+      } catch (const ::base::Fault& e) {
+        EXPECT_EQ(e.message(), c.text);
+      }
+    }
+  }
 }
 
 }  // namespace

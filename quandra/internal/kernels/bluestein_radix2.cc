@@ -34,15 +34,36 @@ void subTransform(bool inverse, std::span<C> dst, std::span<const C> src, std::s
 
 }  // namespace
 
+// θ(k) = -π·k²/n repeats when k² grows by 2n. Taken from k² itself the
+// angle reaches n·π and its rounding error grows with n; taken from the
+// residue r = k² mod 2n, moved into (-n, n] so that |θ| <= π, it is as exact
+// as a twiddle's. The residue runs exactly in integers, (k+1)² = k² + 2k + 1,
+// and no sum exceeds 4n, far inside 64 bits for every length a plan accepts.
+//
+// Single precision keeps the angle from k² itself, and so its results bit for
+// bit: that angle's error (about n·eps of a double) stays below half a
+// float's ulp up to some 10^7 points, and the residue's angle would only move
+// some entries by one ulp.
 template <class C>
 std::vector<C> ComputeChirpSequence(std::int64_t n) {
   std::vector<C> chirp(n > 0 ? static_cast<std::size_t>(n) : 0);
   const double pi = 3.141592653589793;
+  const auto period = 2 * static_cast<std::uint64_t>(n);
+  std::uint64_t r = 0;
   for (std::size_t k = 0; k < chirp.size(); ++k) {
-    // k·k wraps as an unsigned 64-bit product instead of overflowing.
-    const auto kk = static_cast<std::int64_t>(static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(k));
-    const double theta = static_cast<double>(kk) * -pi * (1.0 / static_cast<double>(n));
+    double theta;
+    if constexpr (std::is_same_v<C, Complex64>) {
+      // k·k wraps as an unsigned 64-bit product instead of overflowing.
+      const auto kk = static_cast<std::int64_t>(static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(k));
+      theta = static_cast<double>(kk) * -pi * (1.0 / static_cast<double>(n));
+    } else {
+      const double signedR =
+          r > static_cast<std::uint64_t>(n) ? -static_cast<double>(period - r) : static_cast<double>(r);
+      theta = (signedR * -pi) / static_cast<double>(n);
+    }
     chirp[k] = {static_cast<Real<C>>(std::cos(theta)), static_cast<Real<C>>(std::sin(theta))};
+    r += 2 * static_cast<std::uint64_t>(k) + 1;
+    if (r >= period) r -= period;
   }
   return chirp;
 }

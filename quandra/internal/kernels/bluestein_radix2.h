@@ -21,7 +21,8 @@ namespace quandra::kernels {
 
 inline constexpr std::int64_t bluesteinSubFFTDispatchMax = 4096;
 
-// chirp[k] = (cos θ, sin θ), θ = (k·k)·(-π)·(1/n) in double precision.
+// chirp[k] = (cos θ, sin θ), θ = -π·k²/n, computed in double precision from
+// k² mod 2n (single precision: from k² itself, see the definition).
 template <class C>
 std::vector<C> ComputeChirpSequence(std::int64_t n);
 

@@ -102,11 +102,11 @@ void CreateRegistries() {
   if (!registry128) registry128 = new CodeletRegistry<Complex128>();
 }
 
-ScopedTestRegistries::ScopedTestRegistries()
+ScopedTestRegistries::ScopedTestRegistries(Contents contents)
     : saved64_(registry64),
       saved128_(registry128),
-      own64_(std::make_unique<CodeletRegistry<Complex64>>()),
-      own128_(std::make_unique<CodeletRegistry<Complex128>>()) {
+      own64_(contents == Empty ? std::make_unique<CodeletRegistry<Complex64>>() : nullptr),
+      own128_(contents == Empty ? std::make_unique<CodeletRegistry<Complex128>>() : nullptr) {
   registry64 = own64_.get();
   registry128 = own128_.get();
 }

@@ -106,11 +106,13 @@ CodeletRegistry<C>* GetRegistry() {
 // Idempotent.
 void CreateRegistries();
 
-// Replaces the registries with fresh empty ones for the lifetime of the
-// object, then restores them. Test-only; nothing may run meanwhile.
+// Replaces the registries with fresh empty ones (or, `Missing`, with none,
+// as before start-up) for the lifetime of the object, then restores them.
+// Test-only; nothing may run meanwhile.
 class ScopedTestRegistries {
  public:
-  ScopedTestRegistries();
+  enum Contents { Empty, Missing };
+  explicit ScopedTestRegistries(Contents contents = Empty);
   ~ScopedTestRegistries();
   ScopedTestRegistries(const ScopedTestRegistries&) = delete;
   ScopedTestRegistries& operator=(const ScopedTestRegistries&) = delete;

@@ -177,6 +177,18 @@ TEST(RecursiveTransformByHand, BrokenTreesFault) {
     const auto tw = TwiddleFactorsRecursive<Complex64>(*s);
     std::vector<Complex64> x(static_cast<size_t>(n)), scratch(static_cast<size_t>(ScratchSizeRecursive(s.get())));
     EXPECT_THROW(RecursiveForward<Complex64>(x, x, *s, tw, scratch, *registry::Registry64(), f), ::base::Fault) << n;
+    EXPECT_THROW(RecursiveInverse<Complex64>(x, x, *s, tw, scratch, *registry::Registry64(), f), ::base::Fault) << n;
+  }
+  // A leaf that neither a codelet nor the radix-2 transform serves would
+  // answer success over unwritten output.
+  auto leaf = newLeafStrategy(12);
+  const auto tw12 = TwiddleFactorsRecursive<Complex64>(*leaf);
+  std::vector<Complex64> z(12), scratch12(12);
+  try {
+    RecursiveForward<Complex64>(z, z, *leaf, tw12, scratch12, *registry::Registry64(), f);
+    ADD_FAILURE() << "no fault for a 12-point leaf";
+  } catch (const ::base::Fault& e) {
+    EXPECT_EQ(e.message(), "quandra: internal error: recursive leaf transform rejected size 12");
   }
   auto ok = Plan(1024);
   const auto tw1024 = TwiddleFactorsRecursive<Complex64>(*ok);

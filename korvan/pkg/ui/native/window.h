@@ -150,7 +150,9 @@ struct Options {
   std::string Title;  // UTF-8
   InputMask Input = 0;
   native::Handler Handler;
-  // Passive mode is not served by this build: Open refuses it.
+  // Passive mode: every frame is confirmed and becomes the window's
+  // background; the window takes no input (Pump answers 0, Capture false)
+  // and a thread discards its connection's events.
   bool X11Passive = false;
 };
 
@@ -197,6 +199,7 @@ class Window : public std::enable_shared_from_this<Window> {
   // Hands an event to the handler (backends call this).
   bool dispatch(const Event& e);
   void setBackend(std::unique_ptr<Backend> b) { backend_ = std::move(b); }
+  void setOwner(Window* owner) { owner_ = owner; }
   Backend* backend() const { return backend_.get(); }
 
  private:

@@ -45,6 +45,17 @@ void ExpectWindowShows(Harness& h, Window& w, const RGBA& img) {
   }
 }
 
+// Whether the harness gets the pointer grab (and keeps it).
+bool HarnessGrabs(Harness& h, uint32_t window) {
+  auto* r = xcb_grab_pointer_reply(h.c,
+                                   xcb_grab_pointer(h.c, 0, window, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
+  const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(r);
+  return ok;
+}
+
 class X11Test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = XServer::Start("640x480x24").release(); }
@@ -58,11 +69,12 @@ class X11Test : public ::testing::Test {
     h_ = std::make_unique<Harness>();
   }
 
-  std::shared_ptr<Window> OpenOn(uint32_t parent, Size size, InputMask input = 0) {
+  std::shared_ptr<Window> OpenOn(uint32_t parent, Size size, InputMask input = 0, bool passive = false) {
     Options o;
     o.Size = size;
     o.Title = "test";
     o.Input = input;
+    o.X11Passive = passive;
     o.Handler = [this](Window&, const Event& e) {
       events_.push_back(e);
       return onEvent_ ? onEvent_(e) : false;
@@ -243,13 +255,7 @@ TEST_F(X11Test, CaptureFailsWhileAnotherClientGrabs) {
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->Capture());
   w->ReleaseCapture();
-  auto* r = xcb_grab_pointer_reply(h_->c,
-                                   xcb_grab_pointer(h_->c, 0, host, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                                   nullptr);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, XCB_GRAB_STATUS_SUCCESS);
-  std::free(r);
+  ASSERT_TRUE(HarnessGrabs(*h_, host));
   EXPECT_FALSE(w->Capture());
   xcb_ungrab_pointer(h_->c, XCB_CURRENT_TIME);
   h_->Sync();
@@ -571,6 +577,362 @@ TEST_F(X11RoutingTest, AutoRepeatAndEchoes) {
   ASSERT_TRUE(w->Alive());
   h_->Sync();
   EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+}
+
+}  // namespace
+}  // namespace korvan::ui::native
+
+namespace korvan::ui::native {
+namespace {
+
+// Whether a request is answered with a reply rather than an error.
+template <class Cookie, class Reply>
+bool Answered(xcb_connection_t* c, Cookie cookie, Reply* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**)) {
+  xcb_generic_error_t* err = nullptr;
+  Reply* r = reply(c, cookie, &err);
+  std::free(err);
+  std::free(r);
+  return r != nullptr;
+}
+
+bool WindowExists(xcb_connection_t* c, uint32_t id) {
+  return Answered(c, xcb_get_window_attributes(c, id), xcb_get_window_attributes_reply);
+}
+
+bool DrawableExists(xcb_connection_t* c, uint32_t id) {
+  return Answered(c, xcb_get_geometry(c, id), xcb_get_geometry_reply);
+}
+
+Size GeometryOf(xcb_connection_t* c, uint32_t id) {
+  auto* r = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+  if (!r) return {};
+  const Size s{r->width, r->height};
+  std::free(r);
+  return s;
+}
+
+// The identifier that the connection handed out last: the client counts up
+// by the lowest bit of the resource mask.
+uint32_t LastID(xcb_connection_t* c) {
+  const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
+  return xcb_generate_id(c) - (mask & (~mask + 1));
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = r ? r->atom : 0;
+  std::free(r);
+  return a;
+}
+
+void SendClientMessage(xcb_connection_t* c, uint32_t window) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.window = window;
+  m.type = XCB_ATOM_STRING;
+  m.format = 32;
+  xcb_send_event(c, 0, window, 0, reinterpret_cast<const char*>(&m));
+}
+
+TEST_F(X11Test, ConnectionFailuresAreTheClientsOwn) {
+  struct Case {
+    std::string display;
+    const char* text;
+  } cases[] = {
+      {"no-display-here", "xcb: connection closed: cannot parse the display name"},
+      {":65000", "xcb: connection failed (socket, pipe or stream error)"},
+  };
+  for (const auto& c : cases) {
+    const int fds = OpenFds();
+    setenv("DISPLAY", c.display.c_str(), 1);
+    auto w = Open(kX11EmbedWindowID, h_->screen->root, Options{{10, 10}});
+    server_->Use();
+    ASSERT_FALSE(w.ok()) << c.display;
+    EXPECT_EQ(w.error().Text(), c.text) << c.display;
+    EXPECT_EQ(OpenFds(), fds) << c.display;
+  }
+}
+
+class X11PassiveTest : public X11Test {
+ protected:
+  std::shared_ptr<Window> OpenPassive(uint32_t parent, Size size) { return OpenOn(parent, size, 0, true); }
+};
+
+TEST_F(X11PassiveTest, FramesBecomeTheBackground) {
+  const int fds = OpenFds();
+  const uint32_t host = h_->CreateHost(200, 200);
+  auto w = OpenPassive(host, {40, 30});
+  ASSERT_TRUE(w);
+  x11Window& xw = X(*w);
+  xcb_connection_t* c = xw.display().conn;
+  auto mapState = [&] {
+    auto* r = xcb_get_window_attributes_reply(h_->c, xcb_get_window_attributes(h_->c, xw.id), nullptr);
+    const uint8_t s = r ? r->map_state : 0xFF;
+    std::free(r);
+    return s;
+  };
+  EXPECT_EQ(mapState(), XCB_MAP_STATE_UNMAPPED);  // the first frame maps it
+
+  const RGBA img = Pattern(40, 30);
+  ASSERT_TRUE(w->PresentRect(img, img.Bounds).ok());
+  EXPECT_EQ(mapState(), XCB_MAP_STATE_VIEWABLE);
+  ExpectWindowShows(*h_, *w, img);
+  EXPECT_FALSE(DrawableExists(h_->c, LastID(c)));  // the frame's pixmap is gone
+
+  // No input: the drain thread takes the connection's events.
+  SendClientMessage(h_->c, xw.id);
+  h_->Sync();
+  EXPECT_EQ(w->Pump(256), 0);
+  EXPECT_FALSE(w->Capture());
+
+  // A resize takes effect with the next frame.
+  ASSERT_TRUE(w->Resize({60, 50}).ok());
+  EXPECT_EQ(GeometryOf(h_->c, xw.id), (Size{40, 30}));
+  const RGBA bigger = Pattern(60, 50, 9);
+  ASSERT_TRUE(w->PresentRect(bigger, Rect{0, 5, 10, 6}).ok());
+  EXPECT_EQ(GeometryOf(h_->c, xw.id), (Size{60, 50}));
+  ExpectWindowShows(*h_, *w, bigger);
+
+  // A failed upload is the X error itself and still frees the pixmap.
+  const uint32_t gc = xw.gc;
+  xw.gc = xw.id;  // not a graphics context
+  const base::Error err = w->PresentRect(bigger, bigger.Bounds);
+  xw.gc = gc;
+  EXPECT_TRUE(err);
+  EXPECT_FALSE(err.Is(ErrParentGone)) << err.Text();
+  EXPECT_TRUE(w->Alive());
+  EXPECT_FALSE(DrawableExists(h_->c, LastID(c)));
+  EXPECT_TRUE(events_.empty());
+
+  w->Close();
+  EXPECT_FALSE(WindowExists(h_->c, xw.id));
+  h_->Destroy(host);
+  EXPECT_EQ(OpenFds(), fds);
+}
+
+TEST_F(X11PassiveTest, Failures) {
+  struct Case {
+    const char* name;
+    Size size;
+    bool destroyParent;
+    bool resize;  // else present
+    const char* text;
+    bool dead;
+  } cases[] = {
+      // 65535 pixels of 4 bytes exceed the 262116 bytes of the largest PutImage.
+      {"long row", {65535, 1}, false, false, "native: X11 frame row exceeds request size", false},
+      {"present, parent gone", {20, 20}, true, false, "native: parent window is gone", true},
+      {"resize, parent gone", {20, 20}, true, true, "native: parent window is gone", true},
+  };
+  for (const auto& c : cases) {
+    const uint32_t host = h_->CreateHost(100, 100);
+    auto w = OpenPassive(host, c.size);
+    ASSERT_TRUE(w) << c.name;
+    if (c.destroyParent) h_->Destroy(host);
+    const RGBA img = Pattern(c.size.Width, c.size.Height);
+    const base::Error err = c.resize ? w->Resize({30, 30}) : w->PresentRect(img, img.Bounds);
+    EXPECT_EQ(err.Text(), c.text) << c.name;
+    EXPECT_EQ(X(*w).dead, c.dead) << c.name;
+    EXPECT_EQ(w->Alive(), !c.dead) << c.name;
+    w->Close();
+    if (!c.destroyParent) h_->Destroy(host);
+  }
+}
+
+class X11PopupTest : public X11Test {
+ protected:
+  std::shared_ptr<Window> Popup(Window& owner, uint32_t parent) {
+    Options o;
+    o.Size = {20, 20};
+    o.Handler = [this](Window&, const Event& e) {
+      popupEvents_.push_back(e.Kind);
+      return false;
+    };
+    auto p = openX11Popup(owner, parent, o);
+    EXPECT_TRUE(p.ok()) << p.error().Text();
+    return p.ok() ? p.value() : nullptr;
+  }
+  std::vector<EventKind> popupEvents_;
+};
+
+TEST_F(X11PopupTest, OpenAndClose) {
+  const int fds = OpenFds();
+  const uint32_t host = h_->CreateHost(200, 200, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+  auto owner = OpenOn(host, {100, 100});
+  ASSERT_TRUE(owner);
+  x11Display& d = X(*owner).display();
+  EXPECT_TRUE(d.cursors.empty());
+  EXPECT_EQ(d.font, 0u);
+  EXPECT_TRUE(d.colors.empty());
+  EXPECT_EQ(x11CursorGlyphs, (std::map<Cursor, uint16_t>{{CursorArrow, 68},
+                                                          {CursorHand, 60},
+                                                          {CursorIBeam, 152},
+                                                          {CursorResizeH, 108},
+                                                          {CursorResizeV, 116},
+                                                          {CursorCrosshair, 34}}));
+
+  auto popup = Popup(*owner, host);
+  ASSERT_TRUE(popup);
+  const uint32_t id = X(*popup).id;
+  EXPECT_EQ(popup->Owner(), owner.get());
+  EXPECT_EQ(&X(*popup).display(), &d);
+  ASSERT_EQ(X(*owner).popups.size(), 1u);
+  EXPECT_EQ(X(*owner).popups[0].lock(), popup);
+  auto* attrs = xcb_get_window_attributes_reply(h_->c, xcb_get_window_attributes(h_->c, id), nullptr);
+  ASSERT_TRUE(attrs);
+  EXPECT_EQ(attrs->all_event_masks, 0x804Fu);  // keys, buttons, motion, exposure
+  std::free(attrs);
+  Drain(*owner);
+
+  // Close: grabs go, the window goes, the connection stays.
+  EXPECT_TRUE(popup->Capture());
+  popup->Close();
+  EXPECT_FALSE(WindowExists(h_->c, id));
+  EXPECT_EQ(d.find(id), nullptr);
+  EXPECT_TRUE(X(*owner).popups.empty());
+  EXPECT_TRUE(HarnessGrabs(*h_, host));
+  xcb_ungrab_pointer(h_->c, XCB_CURRENT_TIME);
+  EXPECT_TRUE(owner->Alive());
+
+  // Closing the owner closes its popups and then the connection.
+  auto second = Popup(*owner, host);
+  ASSERT_TRUE(second);
+  owner->Close();
+  EXPECT_TRUE(second->Closed());
+  EXPECT_FALSE(WindowExists(h_->c, X(*second).id));
+  second.reset();
+  owner.reset();
+  h_->Destroy(host);
+  EXPECT_EQ(OpenFds(), fds);
+}
+
+// A popup's events arrive through its owner's pump; its keys never go to the
+// host and its unmapping or destruction leaves the owner's key records alone.
+TEST_F(X11PopupTest, PopupEventsAndExemptions) {
+  const uint32_t host = h_->CreateHost(200, 200, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+  auto owner = OpenOn(host, {100, 100});
+  ASSERT_TRUE(owner);
+  auto popup = Popup(*owner, host);
+  ASSERT_TRUE(popup);
+  Drain(*owner);
+  popupEvents_.clear();
+  const uint32_t id = X(*popup).id;
+  x11Display& d = X(*owner).display();
+  d.addEcho({true, 99, 1});
+
+  xcb_key_press_event_t k{};
+  k.response_type = XCB_KEY_PRESS;
+  k.detail = h_->Keycode(0x61);
+  k.time = 5;
+  k.root = h_->screen->root;
+  k.event = id;
+  k.same_screen = 1;
+  xcb_send_event(h_->c, 0, id, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&k));
+  xcb_unmap_notify_event_t u{};
+  u.response_type = XCB_UNMAP_NOTIFY;
+  u.event = u.window = id;
+  // A popup selects no structure events: sent to its creator instead.
+  xcb_send_event(h_->c, 0, id, 0, reinterpret_cast<const char*>(&u));
+  SendClientMessage(h_->c, id);
+  h_->Sync();
+  EXPECT_EQ(popup->Pump(256), 0);
+  owner->Pump(256);
+  EXPECT_EQ(popupEvents_, std::vector<EventKind>{EventKeyDown});
+  EXPECT_FALSE(d.keys[k.detail].forwarded);
+  ASSERT_EQ(d.echoes.size(), 1u);  // no reset, and nothing forwarded
+  ASSERT_TRUE(owner->Alive());
+  h_->Sync();
+  EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+
+  xcb_destroy_notify_event_t x{};
+  x.response_type = XCB_DESTROY_NOTIFY;
+  x.event = x.window = id;
+  xcb_send_event(h_->c, 0, id, 0, reinterpret_cast<const char*>(&x));
+  h_->Sync();
+  owner->Pump(256);
+  EXPECT_EQ(popupEvents_, (std::vector<EventKind>{EventKeyDown, EventDestroyed}));
+  EXPECT_TRUE(X(*popup).dead);
+  EXPECT_EQ(d.find(id), nullptr);
+  EXPECT_EQ(d.echoes.size(), 1u);
+  EXPECT_TRUE(events_.empty());
+  owner->Close();
+  h_->Destroy(host);
+}
+
+TEST_F(X11Test, ClipboardPaste) {
+  xcb_connection_t* hc = h_->c;
+  const xcb_atom_t clipboard = Atom(hc, "CLIPBOARD"), utf8 = Atom(hc, "UTF8_STRING");
+  const xcb_atom_t paste = Atom(hc, "KORVAN_NATIVE_PASTE");
+  const uint32_t server = h_->CreateHost(10, 10);
+  xcb_set_selection_owner(hc, server, clipboard, XCB_CURRENT_TIME);
+  const uint32_t host = h_->CreateHost(100, 100);
+  auto w = OpenOn(host, {50, 50});
+  ASSERT_TRUE(w);
+  Drain(*w);
+  x11Window& xw = X(*w);
+
+  struct Answer {
+    bool refuse;
+    xcb_atom_t type;
+    uint8_t format;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;  // in order: UTF8_STRING, then STRING
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {"utf8", {{false, utf8, 8, "h\xC3\xA9llo \xE2\x9C\x93"}}, true, "h\xC3\xA9llo \xE2\x9C\x93"},
+      {"latin-1 after a refusal",
+       {{true}, {false, XCB_ATOM_STRING, 8, "caf\xE9 \xFF!"}},
+       true,
+       "caf\xC3\xA9 \xC3\xBF!"},
+      {"refused twice", {{true}, {true}}, false, ""},
+      {"wrong type", {{false, XCB_ATOM_INTEGER, 8, "abc"}}, false, ""},
+      {"wrong format", {{false, utf8, 16, "abcd"}}, false, ""},
+      {"longer than the limit", {{false, utf8, 8, std::string(65537, 'x')}}, false, ""},
+  };
+  for (const auto& c : cases) {
+    // A pending paste, as the window keeps it: a requestor on its connection.
+    xcb_connection_t* ec = xw.display().conn;
+    const uint32_t requestor = xcb_generate_id(ec);
+    xcb_create_window(ec, 0, requestor, h_->screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
+    xw.pasteRequestor = requestor;
+    xw.pasteTarget = utf8;
+    xcb_convert_selection(ec, requestor, clipboard, utf8, paste, XCB_CURRENT_TIME);
+    xcb_flush(ec);
+    const xcb_atom_t targets[] = {utf8, XCB_ATOM_STRING};
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      const Answer& a = c.answers[i];
+      auto ev = h_->Wait(XCB_SELECTION_REQUEST);
+      ASSERT_TRUE(ev) << c.name << " answer " << i;
+      const auto& req = *reinterpret_cast<const xcb_selection_request_event_t*>(ev.get());
+      EXPECT_EQ(req.target, targets[i]) << c.name;
+      EXPECT_EQ(req.requestor, requestor) << c.name;
+      xcb_selection_notify_event_t n{};
+      n.response_type = XCB_SELECTION_NOTIFY;
+      n.requestor = req.requestor;
+      n.selection = req.selection;
+      n.target = req.target;
+      n.property = a.refuse ? XCB_NONE : req.property;
+      if (!a.refuse)
+        xcb_change_property(hc, XCB_PROP_MODE_REPLACE, req.requestor, req.property, a.type, a.format,
+                            uint32_t(a.bytes.size() * 8 / a.format), a.bytes.data());
+      xcb_send_event(hc, 0, req.requestor, 0, reinterpret_cast<const char*>(&n));
+      h_->Sync();
+      w->Pump(256);
+    }
+    ASSERT_EQ(events_.size(), 1u) << c.name;
+    EXPECT_EQ(events_[0].Kind, EventClipboard) << c.name;
+    EXPECT_EQ(events_[0].Ok, c.ok) << c.name;
+    EXPECT_EQ(events_[0].Text, c.text) << c.name;
+    events_.clear();
+    EXPECT_EQ(xw.pasteRequestor, 0u) << c.name;
+    EXPECT_EQ(xw.pasteTarget, 0u) << c.name;
+    ASSERT_TRUE(w->Alive());
+    EXPECT_FALSE(WindowExists(hc, requestor)) << c.name;
+  }
 }
 
 }  // namespace

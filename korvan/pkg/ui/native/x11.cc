@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -67,8 +69,12 @@ base::Error xError(xcb_connection_t* c, xcb_generic_error_t* err) {
     std::free(err);
     return e;
   }
-  return base::Errorf("native: X11 connection failed (error %d)", xcb_connection_has_error(c));
+  return x11ClientError(xcb_connection_has_error(c));
 }
+
+// A refused resource identifier: the connection is broken, or (no error on
+// it) the identifiers are used up.
+base::Error idError(xcb_connection_t* c) { return x11ClientError(xcb_connection_has_error(c)); }
 
 // The X client needs no quieting: libxcb has no logger and no error handler.
 void quietX11() {
@@ -91,8 +97,59 @@ void syncFocus(xcb_connection_t* c) {
 
 }  // namespace
 
+const std::map<Cursor, uint16_t> x11CursorGlyphs = {
+    {CursorArrow, 68},    {CursorHand, 60},      {CursorIBeam, 152},
+    {CursorResizeH, 108}, {CursorResizeV, 116}, {CursorCrosshair, 34},
+};
+
+base::Error x11ClientError(int code) {
+  // By the client's connection error code; 0 is a sound connection that has
+  // no identifier left.
+  static constexpr const char* texts[] = {
+      "xcb: resource identifiers exhausted",
+      "xcb: connection failed (socket, pipe or stream error)",
+      "xcb: connection closed: extension not supported",
+      "xcb: connection closed: insufficient memory",
+      "xcb: connection closed: request length exceeded",
+      "xcb: connection closed: cannot parse the display name",
+      "xcb: connection closed: no such screen on the display",
+      "xcb: connection closed: file descriptor passing failed",
+  };
+  static_assert(XCB_CONN_ERROR == 1 && XCB_CONN_CLOSED_FDPASSING_FAILED == 7);
+  if (code >= 0 && code < int(std::size(texts))) return base::Error::New(texts[code]);
+  return base::Errorf("xcb: connection error %d", code);
+}
+
+std::string latin1String(const uint8_t* bytes, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    if (b < 0x80) {
+      out.push_back(char(b));
+    } else {
+      out.push_back(char(0xC0 | (b >> 6)));
+      out.push_back(char(0x80 | (b & 0x3F)));
+    }
+  }
+  return out;
+}
+
+void x11Display::startDrain() {
+  xcb_connection_t* c = conn;
+  drain = std::thread([c] {
+    // Ends when the connection breaks or is shut down.
+    while (xcb_generic_event_t* ev = xcb_wait_for_event(c)) std::free(ev);
+  });
+}
+
 void x11Display::disconnect() {
   if (!conn) return;
+  if (drain.joinable()) {
+    // Wakes the blocked wait: the client sees the end of the stream.
+    ::shutdown(xcb_get_file_descriptor(conn), SHUT_RDWR);
+    drain.join();
+  }
   xcb_disconnect(conn);
   conn = nullptr;
 }
@@ -169,27 +226,11 @@ base::Error lookupVisual(x11Display& d, const xcb_setup_t* setup, uint32_t visua
   return base::Error::New("native: X11 parent visual not found");
 }
 
-}  // namespace
-
-base::Error openX11(Window& w, const Platform& platform, uintptr_t parentWord, const Options& opts) {
-  quietX11();
-  if (platform != kX11EmbedWindowID) return ErrUnsupported;
-  // Passive mode (a window drawn through its background pixmap, with a
-  // thread that drains the connection) has no user in this system.
-  if (opts.X11Passive) return ErrUnsupported;
-  if (parentWord > 0xFFFFFFFFu) return ErrParentGone;  // X identifiers are 29 bits
-  const uint32_t parent = uint32_t(parentWord);
-  sigpipeGuard guard;
-
-  auto d = std::make_unique<x11Display>();
-  d->conn = xcb_connect(nullptr, nullptr);
-  if (int code = xcb_connection_has_error(d->conn)) {
-    d->disconnect();
-    return base::Errorf("native: cannot connect to the X display (error %d)", code);
-  }
-  xcb_connection_t* c = d->conn;
+// Reads the parent and the setup into the display: screen, visual, pixmap
+// format, colormap, request size, keyboard map (unless passive) and atoms.
+base::Error readParent(x11Display& d, uint32_t parent, bool passive) {
+  xcb_connection_t* c = d.conn;
   const xcb_setup_t* setup = xcb_get_setup(c);
-
   xcb_generic_error_t* err = nullptr;
   owned<xcb_get_window_attributes_reply_t> attrs(
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, parent), &err));
@@ -202,52 +243,131 @@ base::Error openX11(Window& w, const Platform& platform, uintptr_t parentWord, c
   if (attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
     return base::Error::New("native: X11 parent is not an InputOutput window");
   for (auto si = xcb_setup_roots_iterator(setup); si.rem; xcb_screen_next(&si))
-    if (si.data->root == geom->root) d->screen = si.data;
-  if (!d->screen) return base::Error::New("native: X11 parent's screen not found");
-  if (base::Error e = lookupVisual(*d, setup, attrs->visual, geom->depth)) return e;
-  d->colormap = attrs->colormap;
-  d->maxRows = int64_t(setup->maximum_request_length) * 4 - 24;
-  if (base::Error e = d->loadKeymap()) return e;
-  d->internAtoms();
+    if (si.data->root == geom->root) d.screen = si.data;
+  if (!d.screen) return base::Error::New("native: X11 parent's screen not found");
+  if (base::Error e = lookupVisual(d, setup, attrs->visual, geom->depth)) return e;
+  d.colormap = attrs->colormap;
+  d.maxRows = int64_t(setup->maximum_request_length) * 4 - 24;
+  if (!passive) {
+    if (base::Error e = d.loadKeymap()) return e;
+  }
+  d.internAtoms();
+  return {};
+}
 
+// Creates the X window of `w` on the display, announces it and maps it
+// (unless passive). A failure leaves no window behind in the display's table.
+base::Result<std::unique_ptr<x11Window>> createChild(const std::shared_ptr<x11Display>& d, Window& w,
+                                                     uint32_t parent, const Options& opts, bool passive,
+                                                     bool popup) {
+  xcb_connection_t* c = d->conn;
   const uint32_t id = xcb_generate_id(c);
-  if (id == uint32_t(-1)) return xError(c, nullptr);
-  x11Display& disp = *d;
-  auto win = std::make_unique<x11Window>(std::move(d), w, id, opts.Input);
-  const uint32_t mask = opts.Input != 0 ? (x11BaseEvents | x11InputEvents) : x11BaseEvents;
+  if (id == uint32_t(-1)) return idError(c);
+  auto win = std::make_unique<x11Window>(d, w, id, opts.Input, passive, popup);
+  const uint32_t mask = passive ? 0
+                        : popup ? x11PopupEvents
+                        : opts.Input != 0 ? (x11BaseEvents | x11InputEvents)
+                                          : x11BaseEvents;
   const uint32_t values[] = {0, 0, mask};
   if (check(c, xcb_create_window_checked(c, 0, id, parent, 0, 0, uint16_t(opts.Size.Width),
                                          uint16_t(opts.Size.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, 0,
                                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values)))
     return ErrParentGone;
-  disp.windows[id] = win.get();
+  d->windows[id] = win.get();
+  base::Error err;
   if (!opts.Title.empty())
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, disp.atoms.wmName, XCB_ATOM_STRING, 8,
-                        uint32_t(opts.Title.size()), opts.Title.data());
+    err = win->setProperty(d->atoms.wmName, XCB_ATOM_STRING, 8, uint32_t(opts.Title.size()), opts.Title.data());
   const uint32_t embedInfo[] = {0, 1};  // version 0, mapped
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, disp.atoms.embedInfo, disp.atoms.embedInfo, 32, 2, embedInfo);
-
-  const uint32_t gc = xcb_generate_id(c);
-  base::Error gcErr = gc == uint32_t(-1) ? xError(c, nullptr) : base::Error();
-  if (!gcErr) {
-    win->gc = gc;
-    const uint32_t noExposures[] = {0};
-    gcErr = check(c, xcb_create_gc_checked(c, gc, id, XCB_GC_GRAPHICS_EXPOSURES, noExposures));
-  }
-  if (gcErr) {
-    win->close();
-    return gcErr;
+  if (!err) err = win->setProperty(d->atoms.embedInfo, d->atoms.embedInfo, 32, 2, embedInfo);
+  if (!err) err = win->createGC();
+  if (err) {
+    // A passive main window goes with its connection; the others are
+    // taken down here.
+    if (!passive || popup) win->close();
+    d->windows.erase(id);
+    return err;
   }
   win->width = opts.Size.Width;
   win->height = opts.Size.Height;
-  xcb_map_window(c, id);
+  if (!passive) xcb_map_window(c, id);
   xcb_flush(c);
-  w.setBackend(std::move(win));
+  return win;
+}
+
+}  // namespace
+
+base::Error openX11(Window& w, const Platform& platform, uintptr_t parentWord, const Options& opts) {
+  quietX11();
+  if (platform != kX11EmbedWindowID) return ErrUnsupported;
+  if (parentWord > 0xFFFFFFFFu) return ErrParentGone;  // X identifiers are 29 bits
+  const uint32_t parent = uint32_t(parentWord);
+  sigpipeGuard guard;
+
+  auto d = std::make_shared<x11Display>();
+  d->conn = xcb_connect(nullptr, nullptr);
+  if (int code = xcb_connection_has_error(d->conn)) {
+    d->disconnect();
+    return x11ClientError(code);
+  }
+  if (opts.X11Passive) d->startDrain();
+  if (base::Error e = readParent(*d, parent, opts.X11Passive)) return e;
+  auto win = createChild(d, w, parent, opts, opts.X11Passive, false);
+  if (!win.ok()) return win.error();
+  w.setBackend(std::move(win.value()));
   return {};
 }
 
+base::Result<std::shared_ptr<Window>> openX11Popup(Window& owner, uint32_t parent, const Options& opts) {
+  if (parent == 0 || opts.Size.Width <= 0 || opts.Size.Height <= 0)
+    return base::Error::New("native: invalid parent or size");
+  auto* o = dynamic_cast<x11Window*>(owner.backend());
+  if (owner.Closed() || !o || !o->d_->conn) return ErrClosed;
+  if (o->dead) return ErrParentGone;
+  sigpipeGuard guard;
+  auto w = std::make_shared<Window>(opts.Handler);
+  w->setOwner(&owner);
+  auto win = createChild(o->d_, *w, parent, opts, o->passive, true);
+  if (!win.ok()) return win.error();
+  w->setBackend(std::move(win.value()));
+  o->popups.push_back(w);
+  return w;
+}
+
+base::Error x11Window::setProperty(uint32_t property, uint32_t type, uint8_t format, uint32_t count,
+                                   const void* data) {
+  xcb_connection_t* c = d_->conn;
+  if (!passive) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, property, type, format, count, data);
+    return {};
+  }
+  return confirm(xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, id, property, type, format, count, data));
+}
+
+base::Error x11Window::createGC() {
+  xcb_connection_t* c = d_->conn;
+  const uint32_t id = xcb_generate_id(c);
+  if (id == uint32_t(-1)) return idError(c);
+  gc = id;
+  const uint32_t noExposures[] = {0};
+  const xcb_void_cookie_t cookie = xcb_create_gc_checked(c, gc, this->id, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
+  return passive ? confirm(cookie) : check(c, cookie);
+}
+
+base::Error x11Window::childError(xcb_generic_error_t* err) {
+  if (err && (err->error_code == XCB_WINDOW || err->error_code == XCB_DRAWABLE)) {
+    std::free(err);
+    dead = true;
+    return ErrParentGone;
+  }
+  if (!err && !xcb_connection_has_error(d_->conn)) return {};
+  return xError(d_->conn, err);
+}
+
+base::Error x11Window::confirm(xcb_void_cookie_t cookie) { return childError(xcb_request_check(d_->conn, cookie)); }
+
 x11Window::~x11Window() {
-  if (d_) d_->disconnect();
+  // A popup's connection is its owner's.
+  if (d_ && !popup) d_->disconnect();
 }
 
 bool x11Window::alive() {
@@ -261,7 +381,7 @@ bool x11Window::alive() {
 }
 
 bool x11Window::capture() {
-  if (!d_->conn) return false;
+  if (passive || !d_->conn) return false;
   sigpipeGuard guard;
   xcb_generic_error_t* err = nullptr;
   owned<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(
@@ -282,10 +402,34 @@ void x11Window::releaseCapture() {
 
 void x11Window::close() {
   sigpipeGuard guard;
-  if (d_->conn && !dead) {
-    xcb_destroy_window(d_->conn, id);
-    // Wait until the server has processed it.
-    syncFocus(d_->conn);
+  xcb_connection_t* c = d_->conn;
+  if (popup) {
+    if (c) {
+      xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+      xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+      xcb_destroy_window(c, id);
+    }
+    if (d_->find(id) == this) d_->windows.erase(id);
+    if (auto* o = w->Owner() ? dynamic_cast<x11Window*>(w->Owner()->backend()) : nullptr)
+      std::erase_if(o->popups, [this](const std::weak_ptr<Window>& p) {
+        const auto s = p.lock();
+        return !s || s.get() == w;
+      });
+    if (c) syncFocus(c);
+    dead = true;
+    return;
+  }
+  // Copied: each popup takes itself off the list as it closes.
+  for (const std::weak_ptr<Window>& p : std::vector<std::weak_ptr<Window>>(popups))
+    if (const auto pw = p.lock(); pw && !pw->Closed()) pw->Close();
+  if (c && !dead) {
+    if (passive) {
+      std::free(xcb_request_check(c, xcb_destroy_window_checked(c, id)));
+    } else {
+      xcb_destroy_window(c, id);
+      // Wait until the server has processed it.
+      syncFocus(c);
+    }
   }
   dead = true;
   d_->windows.erase(id);
@@ -294,11 +438,20 @@ void x11Window::close() {
 
 base::Error x11Window::resize(native::Size s) {
   if (dead || !d_->conn) return ErrParentGone;
+  sigpipeGuard guard;
+  if (passive) {
+    // Nothing else would tell a passive window that its parent is gone.
+    xcb_generic_error_t* err = nullptr;
+    owned<xcb_get_window_attributes_reply_t> r(
+        xcb_get_window_attributes_reply(d_->conn, xcb_get_window_attributes(d_->conn, id), &err));
+    if (!r) return childError(err);
+    std::free(err);
+  }
   if (s.Width == width && s.Height == height) return {};
   width = s.Width;
   height = s.Height;
   frameOK = false;
-  sigpipeGuard guard;
+  if (passive) return {};  // the next present sizes the window
   const uint32_t values[] = {uint32_t(width), uint32_t(height)};
   xcb_configure_window(d_->conn, id, x11SizeMask, values);
   xcb_flush(d_->conn);
@@ -323,27 +476,66 @@ base::Error x11Window::present(const RGBA& image, Rect rect) {
     end = std::clamp(rect.MaxY - image.Bounds.MinY, first, height);
   }
   if (base::Error e = d_->visual.Convert(frame, image, width, height, first, end)) return e;
-  frameOK = true;
   sigpipeGuard guard;
-  put(id, first, end);
+  if (passive) {
+    base::Error e = presentBackground();
+    frameOK = !e;
+    return e;
+  }
+  frameOK = true;
+  (void)put(id, first, end);
   xcb_flush(d_->conn);
   return {};
 }
 
-void x11Window::put(uint32_t drawable, int first, int end) {
+base::Error x11Window::put(uint32_t drawable, int first, int end) {
   const int64_t stride = d_->visual.Stride(width);
-  if (stride <= 0 || !d_->conn) return;
+  xcb_connection_t* c = d_->conn;
+  if (stride <= 0 || !c) return {};
   const int perRequest = int(std::max<int64_t>(1, d_->maxRows / stride));
+  std::vector<xcb_void_cookie_t> sent;
   for (int row = first; row < end; row += perRequest) {
     const int n = std::min(perRequest, end - row);
     if (putObserver) putObserver(row, n);
-    xcb_put_image(d_->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, uint16_t(width), uint16_t(n), 0, int16_t(row), 0,
-                  d_->depth, uint32_t(int64_t(n) * stride), frame.data() + int64_t(row) * stride);
+    const auto send = passive ? xcb_put_image_checked : xcb_put_image;
+    sent.push_back(send(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, uint16_t(width), uint16_t(n), 0, int16_t(row), 0,
+                        d_->depth, uint32_t(int64_t(n) * stride), frame.data() + int64_t(row) * stride));
   }
+  if (!passive) return {};
+  base::Error firstErr;
+  for (const xcb_void_cookie_t cookie : sent) {
+    base::Error e = check(c, cookie);
+    if (e && !firstErr) firstErr = e;
+  }
+  return firstErr;
+}
+
+base::Error x11Window::presentBackground() {
+  xcb_connection_t* c = d_->conn;
+  const uint32_t pixmap = xcb_generate_id(c);
+  if (pixmap == uint32_t(-1)) return idError(c);
+  if (base::Error e =
+          confirm(xcb_create_pixmap_checked(c, d_->depth, pixmap, id, uint16_t(width), uint16_t(height))))
+    return e;
+  // The window keeps the contents it was given; the pixmap goes on every way out.
+  struct freePixmap {
+    xcb_connection_t* c;
+    uint32_t pixmap;
+    ~freePixmap() { std::free(xcb_request_check(c, xcb_free_pixmap_checked(c, pixmap))); }
+  } release{c, pixmap};
+  if (base::Error e = put(pixmap, 0, height)) return e;
+  const uint32_t background[] = {pixmap};
+  if (base::Error e = confirm(xcb_change_window_attributes_checked(c, id, XCB_CW_BACK_PIXMAP, background))) return e;
+  const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+  if (base::Error e = confirm(xcb_configure_window_checked(c, id, x11SizeMask, size))) return e;
+  if (base::Error e = confirm(xcb_map_window_checked(c, id))) return e;
+  return confirm(xcb_clear_area_checked(c, 0, id, 0, 0, 0, 0));
 }
 
 int x11Window::pump(int limit) {
-  if (!d_->conn) return 0;
+  // A popup's events come through its owner's pump; a passive window's
+  // are drained.
+  if (popup || passive || !d_->conn) return 0;
   sigpipeGuard guard;
   // The round trip flushes our requests and makes every event that the
   // server sent before it available to the poll below.
@@ -393,7 +585,7 @@ void x11Display::handle(const xcb_generic_event_t* ev) {
       x11Window* w = find(x.window);
       if (!w || x.count != 0) return;
       if (w->frameOK) {
-        w->put(w->id, 0, w->height);
+        (void)w->put(w->id, 0, w->height);
         if (conn) xcb_flush(conn);
       }
       Event e;
@@ -423,6 +615,16 @@ void x11Display::handle(const xcb_generic_event_t* ev) {
 void x11Display::handleSystem(const xcb_generic_event_t* ev) {
   Event e;
   switch (ev->response_type & 0x7F) {
+    case XCB_SELECTION_NOTIFY: {
+      auto& n = *reinterpret_cast<const xcb_selection_notify_event_t*>(ev);
+      for (const auto& [id, w] : windows) {
+        if (w->pasteRequestor != 0 && w->pasteRequestor == n.requestor) {
+          w->receiveClipboard(n);
+          return;
+        }
+      }
+      return;
+    }
     case XCB_CLIENT_MESSAGE:
       embedMessage(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
       return;
@@ -449,7 +651,7 @@ void x11Display::handleSystem(const xcb_generic_event_t* ev) {
     case XCB_UNMAP_NOTIFY: {
       auto& u = *reinterpret_cast<const xcb_unmap_notify_event_t*>(ev);
       x11Window* w = find(u.event);
-      if (!w || u.event != u.window) return;
+      if (!w || u.event != u.window || w->popup) return;
       resetKeys();
       e.Kind = EventFocusOut;
       w->w->dispatch(e);
@@ -459,7 +661,7 @@ void x11Display::handleSystem(const xcb_generic_event_t* ev) {
       auto& x = *reinterpret_cast<const xcb_destroy_notify_event_t*>(ev);
       x11Window* w = find(x.event);
       if (!w || x.event != x.window) return;
-      resetKeys();
+      if (!w->popup) resetKeys();
       w->dead = true;
       windows.erase(x.window);
       e.Kind = EventDestroyed;
@@ -476,7 +678,7 @@ void x11Display::handleSystem(const xcb_generic_event_t* ev) {
       return;
     }
     default:
-      return;  // the paste protocol is never started by this system
+      return;
   }
 }
 
@@ -570,13 +772,13 @@ void x11Display::key(x11Window& w, const xcb_key_press_event_t& ev, bool press) 
   lastKey = id;
   // The handler may have closed the window: the display stays valid, the
   // connection may not.
-  const bool canForward = !w.dead && !w.w->Closed() && conn;
+  const bool canForward = !w.popup && !w.passive && !w.dead && !w.w->Closed() && conn;
   x11HeldKey& held = keys[ev.detail];
   if (press) {
     const bool repeat = ev.time != 0 && !prev.press && prev.code == ev.detail && prev.time == ev.time;
     if (!held.down && !repeat) {
       held = x11HeldKey{};
-      held.forwarded = !used;
+      held.forwarded = !used && !w.popup;
       if (held.forwarded && canForward) {
         const auto t = w.keyTarget();
         held.target = t.target;
@@ -643,6 +845,48 @@ void x11Window::forwardKey(const xcb_key_press_event_t& ev, bool press, const x1
   xcb_send_event(c, 0, held.target, mask, reinterpret_cast<const char*>(&out));
   xcb_flush(c);
   d_->addEcho({press, ev.detail, ev.time});
+}
+
+// --- clipboard ---
+
+void x11Window::receiveClipboard(const xcb_selection_notify_event_t& ev) {
+  const x11Atoms& atoms = d_->atoms;
+  xcb_connection_t* c = d_->conn;
+  if (pasteTarget == 0 || ev.selection != atoms.clipboard || ev.target != pasteTarget || !c) return;
+  if (ev.property == XCB_NONE && pasteTarget == atoms.utf8) {
+    // The owner cannot give UTF-8: ask once more for Latin-1.
+    pasteTarget = XCB_ATOM_STRING;
+    xcb_convert_selection(c, pasteRequestor, atoms.clipboard, XCB_ATOM_STRING, atoms.paste, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return;
+  }
+  Event e;
+  e.Kind = EventClipboard;
+  if (ev.property != XCB_NONE && ev.property == atoms.paste) {
+    xcb_generic_error_t* err = nullptr;
+    owned<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 1, pasteRequestor, atoms.paste, XCB_GET_PROPERTY_TYPE_ANY, 0, maxClipboardBytes / 4),
+        &err));
+    std::free(err);
+    if (r && r->type == ev.target && r->format == 8 && r->bytes_after == 0) {
+      const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(r.get()));
+      const auto n = size_t(xcb_get_property_value_length(r.get()));
+      e.Text = r->type == XCB_ATOM_STRING ? latin1String(bytes, n)
+                                          : std::string(reinterpret_cast<const char*>(bytes), n);
+      e.Ok = true;
+    }
+  }
+  discardPaste();
+  w->dispatch(e);
+}
+
+void x11Window::discardPaste() {
+  if (pasteRequestor != 0 && d_->conn) {
+    xcb_destroy_window(d_->conn, pasteRequestor);
+    xcb_flush(d_->conn);
+  }
+  pasteRequestor = 0;
+  pasteTarget = 0;
 }
 
 }  // namespace korvan::ui::native

@@ -69,10 +69,10 @@ TEST(AurelonEditor, DragThroughTheHostStoresTheCameraWord) {
     EXPECT_EQ(frame.timers.begin()->second, 16u);
     const uint32_t child = FirstChild(h, parent);
     ASSERT_NE(child, 0u);
-    frame.Fire();
     h.Sync();
 
-    // The frame: black corner, the head in grey-blue, the strip below.
+    // The first frame, painted by attach before any tick (a host may fire
+    // its first one late): black corner, the head in grey-blue, the strip below.
     std::vector<uint8_t> px = h.GetImage(child, 307, 322);
     ASSERT_EQ(px.size(), 307u * 322 * 4);
     EXPECT_EQ(At(px, 307, 3, 3), (std::array<int, 3>{0, 0, 0}));

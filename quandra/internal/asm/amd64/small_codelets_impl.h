@@ -39,10 +39,22 @@ struct Small {
   using R = Real<C>;
 
   static C Scale(C x, R s) { return {x.re * s, x.im * s}; }
+  // Each partial product rounded on its own. With FMA enabled, GCC's SLP
+  // vectoriser turns the lane pair  a*c - b*d, b*c + a*d  into one
+  // vfmaddsub (contraction off or not), fusing a product that must round;
+  // the empty asm hands each rounded product over as an opaque value.
+  static R Rounded(R p) {
+    asm("" : "+x"(p));
+    return p;
+  }
+  static C RoundedProduct(C x, C w, bool inverse) {
+    const R wi = inverse ? -w.im : w.im;
+    return {Rounded(x.re * w.re) - Rounded(x.im * wi), Rounded(x.im * w.re) + Rounded(x.re * wi)};
+  }
   static C Product(C x, C w, bool inverse, Factor f) {
     switch (f) {
       case Factor::kNone: return x;
-      case Factor::kRounded: return O::Mul(x, w, inverse, Product::kRounded, Negate::kSignFlip);
+      case Factor::kRounded: return RoundedProduct(x, w, inverse);
       case Factor::kFused: return O::Mul(x, w, inverse, Product::kFused, Negate::kSignFlip);
       case Factor::kRotate: return inverse ? O::PlusI(x, Negate::kSignFlip) : O::MinusI(x, Negate::kSignFlip);
     }
