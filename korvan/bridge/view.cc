@@ -82,22 +82,29 @@ tresult queryView(PlugView* v, const char* iid, void** obj) {
   return kResultOk;
 }
 
-uint32_t addRefView(PlugView* v) {
+// The counts of the view and the timer: one reference more answers the new
+// count; the last reference let go hands the object to `destroy`.
+template <class Counted>
+uint32_t addRefCounted(Counted* c) {
   awaitStartup();
-  return uint32_t(v->refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+  return uint32_t(c->refCount.fetch_add(1, std::memory_order_relaxed) + 1);
 }
-
-uint32_t releaseView(PlugView* v) {
+template <class Counted>
+uint32_t releaseCounted(Counted* c, void (*destroy)(Counted*)) {
   awaitStartup();
-  const int32_t n = v->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) {
-    p::BridgePlugViewDestroy(v->viewHandle);
-    releaseUnknown(v->frame);
-    releaseUnknown(v->owner);
-    delete v;
-  }
+  const int32_t n = c->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) destroy(c);
   return uint32_t(n);
 }
+
+void destroyView(PlugView* v) {
+  p::BridgePlugViewDestroy(v->viewHandle);
+  releaseUnknown(v->frame);
+  releaseUnknown(v->owner);
+  delete v;
+}
+uint32_t addRefView(PlugView* v) { return addRefCounted(v); }
+uint32_t releaseView(PlugView* v) { return releaseCounted(v, destroyView); }
 
 // Both faces reach the one view and its count.
 template <class Face>
@@ -174,16 +181,9 @@ constexpr IPlugViewContentScaleSupportVtbl scaleVtbl = {
 };
 
 // The run-loop timer.
-uint32_t addRefTimer(Timer* t) {
-  awaitStartup();
-  return uint32_t(t->refCount.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-uint32_t releaseTimer(Timer* t) {
-  awaitStartup();
-  const int32_t n = t->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (n == 0) delete t;
-  return uint32_t(n);
-}
+void destroyTimer(Timer* t) { delete t; }
+uint32_t addRefTimer(Timer* t) { return addRefCounted(t); }
+uint32_t releaseTimer(Timer* t) { return releaseCounted(t, destroyTimer); }
 tresult timer_query(FUnknown* u, const char* iid, void** obj) {
   awaitStartup();
   if (iid == nullptr || obj == nullptr) return kInvalidArgument;
