@@ -1,35 +1,60 @@
-// The AVX2 small codelets (fused products, except where noted).
+// The AVX2 small codelets (fused products, except where the member table
+// says otherwise): 4 points single precision on one 256-bit vector, the
+// others one element per 128-bit vector.
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets_impl.h"
 
 namespace quandra::amd64 {
 namespace {
 
-// The radix-4 pairs form the product by entry 2 from plain products.
-constexpr Join8 kRadix4{{Factor::kNone, Factor::kFused, Factor::kRounded, Factor::kFused}, Forms::kWork};
-constexpr Join8 kRadix8Single{{Factor::kFused, Factor::kFused, Factor::kFused, Factor::kFused}, Forms::kDirect};
-constexpr Join8 kRadix8Double{{Factor::kNone, Factor::kFused, Factor::kFused, Factor::kFused}, Forms::kDirect};
+using namespace small_members;
+
+template <bool kInverse>
+using Single = SmallScheme<Avx2Single, kInverse>;
+template <bool kInverse>
+using Double = SmallScheme<Avx2Double, kInverse>;
+
+// One 256-bit load of all four elements, the butterfly on its 128-bit
+// halves, one 256-bit store.
+template <bool kInverse>
+struct Size4Single {
+  static void Size4(Complex64* dst, const Complex64* src, const Complex64*, Complex64*) {
+    const __m256 x = _mm256_loadu_ps(&src[0].re);
+    __m128 y01, y23;
+    Size4Pairs<kInverse>(_mm256_castps256_ps128(x), _mm256_extractf128_ps(x, 1), y01, y23);
+    __m256 y = _mm256_set_m128(y23, y01);
+    if constexpr (kInverse) y = _mm256_mul_ps(y, _mm256_set1_ps(quarter32));
+    _mm256_storeu_ps(&dst[0].re, y);
+  }
+};
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, Kind, Elem, call)                                                                  \
+// S: the scheme struct of the direction, given kInverse.
+#define QUANDRA_DEFINE(N, Kind, Elem, S, call)                                                               \
   bool ForwardAVX2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
                                            std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
-    return call(dst, src, twiddle, scratch, false);                                                         \
+    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                               \
+    constexpr bool kInverse = false;                                                                        \
+    S::call(dst.data(), src.data(), twiddle.data(), scratch.data());                                        \
+    return true;                                                                                            \
   }                                                                                                         \
   bool InverseAVX2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
                                            std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
-    return call(dst, src, twiddle, scratch, true);                                                          \
+    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                               \
+    constexpr bool kInverse = true;                                                                         \
+    S::call(dst.data(), src.data(), twiddle.data(), scratch.data());                                        \
+    return true;                                                                                            \
   }
 
-QUANDRA_DEFINE(4, Radix4, Complex64, Size4Scheme<Complex64>)
-QUANDRA_DEFINE(4, Radix4, Complex128, Size4Scheme<Complex128>)
-QUANDRA_DEFINE(8, Radix4, Complex64, (Size8Scheme<Complex64, kRadix4>))
-QUANDRA_DEFINE(8, Radix4, Complex128, (Size8Scheme<Complex128, kRadix4>))
-QUANDRA_DEFINE(8, Radix8, Complex64, (Size8Scheme<Complex64, kRadix8Single>))
-QUANDRA_DEFINE(8, Radix8, Complex128, (Size8Scheme<Complex128, kRadix8Double>))
-QUANDRA_DEFINE(16, Radix16, Complex64, (Size16Scheme<Complex64, Product::kFused, false>))
-QUANDRA_DEFINE(32, Radix32, Complex64, (Size32Scheme<Complex64, Product::kFused, false>))
+QUANDRA_DEFINE(4, Radix4, Complex64, Size4Single<kInverse>, Size4)
+QUANDRA_DEFINE(4, Radix4, Complex128, Double<kInverse>, Size4)
+QUANDRA_DEFINE(8, Radix4, Complex64, Single<kInverse>, Size8<kAvx2Radix4>)
+QUANDRA_DEFINE(8, Radix4, Complex128, Double<kInverse>, Size8<kAvx2Radix4>)
+QUANDRA_DEFINE(8, Radix8, Complex64, Single<kInverse>, Size8<kAvx2Radix8Single>)
+QUANDRA_DEFINE(8, Radix8, Complex128, Double<kInverse>, Size8<kAvx2Radix8Double>)
+QUANDRA_DEFINE(16, Radix16, Complex64, Single<kInverse>, Size16<kAvx2Grid>)
+QUANDRA_DEFINE(32, Radix32, Complex64, Single<kInverse>, Size32<kAvx2Grid>)
 #undef QUANDRA_DEFINE
 
 }  // namespace quandra::amd64

@@ -5,26 +5,31 @@
 namespace quandra::amd64 {
 namespace {
 
-constexpr Join8 kRadix4{{Factor::kNone, Factor::kRounded, Factor::kRounded, Factor::kRounded}, Forms::kWork};
-// The radix-8 pair multiplies O[0] by entry 0 as well.
-constexpr Join8 kRadix8{{Factor::kRounded, Factor::kRounded, Factor::kRounded, Factor::kRounded}, Forms::kWork};
+using namespace small_members;
+
+template <bool kInverse>
+using Single = SmallScheme<Sse3Single, kInverse>;
 
 }  // namespace
 
 #define QUANDRA_DEFINE(N, Kind, call)                                                                          \
   bool ForwardSSE3Size##N##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,        \
                                               std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    return call(dst, src, twiddle, scratch, false);                                                           \
+    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                                 \
+    Single<false>::call(dst.data(), src.data(), twiddle.data(), scratch.data());                              \
+    return true;                                                                                              \
   }                                                                                                           \
   bool InverseSSE3Size##N##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,        \
                                               std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    return call(dst, src, twiddle, scratch, true);                                                            \
+    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                                 \
+    Single<true>::call(dst.data(), src.data(), twiddle.data(), scratch.data());                               \
+    return true;                                                                                              \
   }
 
-QUANDRA_DEFINE(8, Radix4, (Size8Scheme<Complex64, kRadix4>))
-QUANDRA_DEFINE(8, Radix8, (Size8Scheme<Complex64, kRadix8>))
-QUANDRA_DEFINE(16, Radix16, (Size16Scheme<Complex64, Product::kRounded, true>))
-QUANDRA_DEFINE(32, Radix32, (Size32Scheme<Complex64, Product::kRounded, true>))
+QUANDRA_DEFINE(8, Radix4, Size8<kSse3Radix4>)
+QUANDRA_DEFINE(8, Radix8, Size8<kSse3Radix8>)
+QUANDRA_DEFINE(16, Radix16, Size16<kSse3Grid>)
+QUANDRA_DEFINE(32, Radix32, Size32<kSse3Grid>)
 #undef QUANDRA_DEFINE
 
 }  // namespace quandra::amd64

@@ -1,6 +1,7 @@
 // The 4- to 32-point and the radix-2 vector codelets against a long-double
 // DFT, with the contract's refusals, the twiddle entries each member reads
-// and where it may leave values in scratch.
+// and where it may leave values in scratch; and each vector member against
+// its scalar model, bit for bit.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -13,6 +14,7 @@
 
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
+#include "quandra/internal/asm/amd64/small_codelets_model_testing.h"
 #include "quandra/internal/asm/amd64/small_f32_avx512.h"
 #include "quandra/internal/asm/amd64/small_f64_avx512.h"
 
@@ -319,6 +321,104 @@ TEST(Avx512SmallCodelets, BothSixtyFourPointPairsAgree) {
   ASSERT_TRUE(InverseAVX512Size64Radix2Complex64Asm(a, src, tw, scratch));
   ASSERT_TRUE(InverseAVX512Size64Radix4Complex64Asm(b, src, tw, scratch));
   EXPECT_TRUE(Same(a, b, 64));
+}
+
+// Each vector member and its scalar model, with the model of the member
+// whose fused and rounded products are exchanged (none where the member
+// takes no product): the inputs must tell the two apart, or the bit-exact
+// comparison would not see a product of the wrong form.
+template <class C>
+using Model = bool (*)(std::span<C>, std::span<const C>, std::span<const C>, std::span<C>, bool);
+template <class C>
+struct Modelled {
+  std::string name;
+  Level level;
+  size_t n;
+  CodeletFunc<C> forward, inverse;
+  Model<C> model, exchanged;
+};
+
+constexpr Factor Exchanged(Factor f) {
+  return f == Factor::kFused ? Factor::kRounded : f == Factor::kRounded ? Factor::kFused : f;
+}
+constexpr Join8 Exchanged(Join8 j) {
+  return {{Exchanged(j.factor[0]), Exchanged(j.factor[1]), Exchanged(j.factor[2]), Exchanged(j.factor[3])}, j.forms};
+}
+constexpr Grid Exchanged(Grid g) { return {Exchanged(g.product), g.stage_through_work}; }
+
+#define QUANDRA_SMALL8(Level_, Kind, Elem, join) \
+  {QUANDRA_M(Level_, 8, Kind, Elem), &model::Size8Scheme<Elem, join>, &model::Size8Scheme<Elem, Exchanged(join)>}
+#define QUANDRA_GRID(Level_, N, Kind, grid)                                      \
+  {QUANDRA_M(Level_, N, Kind, Complex64), &model::Size##N##Scheme<Complex64, grid>, \
+   &model::Size##N##Scheme<Complex64, Exchanged(grid)>}
+
+template <class C>
+std::vector<Modelled<C>> SmallModelled();
+template <>
+std::vector<Modelled<Complex64>> SmallModelled<Complex64>() {
+  using namespace small_members;
+  return {
+      {QUANDRA_M(SSE2, 4, Radix4, Complex64), &model::Size4Scheme<Complex64>, nullptr},
+      {QUANDRA_M(AVX2, 4, Radix4, Complex64), &model::Size4Scheme<Complex64>, nullptr},
+      QUANDRA_SMALL8(SSE3, Radix4, Complex64, kSse3Radix4),
+      QUANDRA_SMALL8(AVX2, Radix4, Complex64, kAvx2Radix4),
+      QUANDRA_SMALL8(SSE3, Radix8, Complex64, kSse3Radix8),
+      QUANDRA_SMALL8(AVX2, Radix8, Complex64, kAvx2Radix8Single),
+      QUANDRA_GRID(SSE3, 16, Radix16, kSse3Grid),
+      QUANDRA_GRID(AVX2, 16, Radix16, kAvx2Grid),
+      QUANDRA_GRID(SSE3, 32, Radix32, kSse3Grid),
+      QUANDRA_GRID(AVX2, 32, Radix32, kAvx2Grid),
+  };
+}
+template <>
+std::vector<Modelled<Complex128>> SmallModelled<Complex128>() {
+  using namespace small_members;
+  return {
+      {QUANDRA_M(SSE2, 4, Radix4, Complex128), &model::Size4Scheme<Complex128>, nullptr},
+      {QUANDRA_M(AVX2, 4, Radix4, Complex128), &model::Size4Scheme<Complex128>, nullptr},
+      QUANDRA_SMALL8(SSE2, Radix4, Complex128, kSse2Radix4),
+      QUANDRA_SMALL8(AVX2, Radix4, Complex128, kAvx2Radix4),
+      QUANDRA_SMALL8(SSE2, Radix8, Complex128, kSse2Radix8),
+      QUANDRA_SMALL8(AVX2, Radix8, Complex128, kAvx2Radix8Double),
+  };
+}
+
+// A table of random entries besides the true one: products by full-width
+// factors part fused from rounded forms far more often than by the exact
+// entries 1 and -i.
+template <class C>
+void CheckAgainstModels(const std::vector<Modelled<C>>& members) {
+  for (const auto& m : members) {
+    SCOPED_TRACE(m.name);
+    if (!Runs(m.level)) continue;
+    const size_t n = m.n;
+    bool told_apart = m.exchanged == nullptr;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      for (const auto& tw : {Twiddle<C>(n), Random<C>(n, seed + 100)}) {
+        const auto src = Random<C>(n, seed);
+        for (bool inverse : {false, true}) {
+          SCOPED_TRACE(inverse ? "inverse" : "forward");
+          std::vector<C> expected(n), other(n), got(n), scratch(n);
+          ASSERT_TRUE(m.model(expected, src, tw, scratch, inverse));
+          ASSERT_TRUE((inverse ? m.inverse : m.forward)(got, src, tw, scratch));
+          EXPECT_TRUE(Same(got, expected, n)) << "seed " << seed;
+          std::vector<C> buf = src;
+          ASSERT_TRUE((inverse ? m.inverse : m.forward)(buf, buf, tw, scratch));
+          EXPECT_TRUE(Same(buf, expected, n)) << "in place, seed " << seed;
+          if (m.exchanged != nullptr) {
+            ASSERT_TRUE(m.exchanged(other, src, tw, scratch, inverse));
+            told_apart = told_apart || !Same(other, expected, n);
+          }
+        }
+      }
+    }
+    EXPECT_TRUE(told_apart) << "no input tells the fused and the rounded products apart";
+  }
+}
+
+TEST(SmallSimdCodelets, EqualTheirModels) {
+  CheckAgainstModels(SmallModelled<Complex64>());
+  CheckAgainstModels(SmallModelled<Complex128>());
 }
 
 // The radix-4 AVX2 8-point pairs round the product by entry 2 on its own,
