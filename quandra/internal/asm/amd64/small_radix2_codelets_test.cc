@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
+#include "quandra/internal/asm/amd64/radix2_codelets_model_testing.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets_model_testing.h"
 #include "quandra/internal/asm/amd64/small_f32_avx512.h"
@@ -414,6 +415,59 @@ void CheckAgainstModels(const std::vector<Modelled<C>>& members) {
     }
     EXPECT_TRUE(told_apart) << "no input tells the fused and the rounded products apart";
   }
+}
+
+constexpr Radix2Plan Exchanged(Radix2Plan p) {
+  return {p.stage2, p.stage2_inverse, p.later, Exchanged(p.product), p.lands};
+}
+#define QUANDRA_RADIX2(Level_, N, Kind, Elem, plan)                                                   \
+  {QUANDRA_M(Level_, N, Kind, Elem), &model::Radix2Scheme<Elem, N, plan>, \
+   &model::Radix2Scheme<Elem, N, Exchanged(plan)>}
+
+template <class C>
+std::vector<Modelled<C>> Radix2Modelled();
+template <>
+std::vector<Modelled<Complex64>> Radix2Modelled<Complex64>() {
+  using namespace radix2_members;
+  return {
+      QUANDRA_RADIX2(SSE3, 8, Radix2, Complex64, kSse3Size8),
+      QUANDRA_RADIX2(SSE3, 16, Radix2, Complex64, kSse3Unrolled),
+      QUANDRA_RADIX2(SSE3, 32, Radix2, Complex64, kSse3Unrolled),
+      QUANDRA_RADIX2(SSE3, 64, Radix2, Complex64, kSse3Blocks),
+      QUANDRA_RADIX2(SSE3, 128, Radix2, Complex64, kSse3Blocks),
+      QUANDRA_RADIX2(SSE3, 256, Radix2, Complex64, kSse3CopyFirst),
+      QUANDRA_RADIX2(SSE3, 512, Radix2, Complex64, kSse3CopyFirst),
+      QUANDRA_RADIX2(AVX2, 8, Radix2, Complex64, kAvx2Held),
+      QUANDRA_RADIX2(AVX2, 16, Radix2, Complex64, kAvx2Held),
+      QUANDRA_RADIX2(AVX2, 32, Radix2, Complex64, kAvx2Generic),
+      QUANDRA_RADIX2(AVX2, 64, Radix2, Complex64, kAvx2Generic),
+      QUANDRA_RADIX2(AVX2, 128, Radix2, Complex64, kAvx2Size128),
+      QUANDRA_RADIX2(AVX2, 256, Radix2, Complex64, kAvx2Size256),
+      QUANDRA_RADIX2(AVX2, 512, Radix2, Complex64, kAvx2Size512),
+  };
+}
+template <>
+std::vector<Modelled<Complex128>> Radix2Modelled<Complex128>() {
+  using namespace radix2_members;
+  return {
+      QUANDRA_RADIX2(SSE2, 8, Radix2, Complex128, kSse2Size8),
+      QUANDRA_RADIX2(SSE2, 16, Radix2, Complex128, kSse2Size16),
+      QUANDRA_RADIX2(SSE2, 32, Radix2, Complex128, kSse2Generic),
+      QUANDRA_RADIX2(SSE2, 64, Radix2, Complex128, kSse2Generic),
+      QUANDRA_RADIX2(SSE2, 128, Radix2, Complex128, kSse2Generic),
+      QUANDRA_RADIX2(SSE2, 256, Radix2, Complex128, kSse2Generic),
+      QUANDRA_RADIX2(SSE2, 512, Radix2, Complex128, kSse2Generic),
+      QUANDRA_RADIX2(AVX2, 8, Radix2, Complex128, kAvx2Double8),
+      QUANDRA_RADIX2(AVX2, 16, Radix2, Complex128, kAvx2Generic),
+      QUANDRA_RADIX2(AVX2, 32, , Complex128, kAvx2Generic),
+      QUANDRA_RADIX2(AVX2, 64, Radix2, Complex128, kAvx2Generic),
+      QUANDRA_RADIX2(AVX2, 512, Radix2, Complex128, kAvx2Generic),
+  };
+}
+
+TEST(Radix2SimdCodelets, EqualTheirModels) {
+  CheckAgainstModels(Radix2Modelled<Complex64>());
+  CheckAgainstModels(Radix2Modelled<Complex128>());
 }
 
 TEST(SmallSimdCodelets, EqualTheirModels) {
