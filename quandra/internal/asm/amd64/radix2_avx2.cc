@@ -121,12 +121,14 @@ struct Radix2Wide {
         }
       }
     }
+    // Each factor vector assembled once for all blocks of the stage.
     for (size_t m = 64; m <= N; m *= 2) {
       const size_t h = m / 2, s = N / m;
-      for (size_t b = 0; b < N; b += m) {
-        for (size_t k = 0; k < h; k += 4) {
+      for (size_t k = 0; k < h; k += 4) {
+        const T w = Factors(tw, k, s);
+        for (size_t b = 0; b < N; b += m) {
           T u = Load(work + b + k), v = Load(work + b + k + h);
-          Butterfly(u, v, Factors(tw, k, s));
+          Butterfly(u, v, w);
           Store(work + b + k, u);
           Store(work + b + k + h, v);
         }

@@ -116,14 +116,23 @@ struct Radix2Elements {
 #pragma GCC unroll 4
       for (size_t i = 0; i < 4; ++i) V::Store(work + g + i, y[i]);
     }
+    // The butterflies of a stage are independent: where blocks outnumber
+    // factors, each factor is taken once and applied across the blocks.
     for (size_t m = 8; m <= N; m *= 2) {
       const size_t h = m / 2, stride = N / m;
-      for (size_t b = 0; b < N; b += m) {
+      auto butterfly = [&](size_t b, size_t k) {
+        T u = V::Load(work + b + k), v = V::Load(work + b + k + h);
+        Butterfly<plan.later>(u, v, tw, k * stride);
+        V::Store(work + b + k, u);
+        V::Store(work + b + k + h, v);
+      };
+      if (stride >= h) {
         for (size_t k = 0; k < h; ++k) {
-          T u = V::Load(work + b + k), v = V::Load(work + b + k + h);
-          Butterfly<plan.later>(u, v, tw, k * stride);
-          V::Store(work + b + k, u);
-          V::Store(work + b + k + h, v);
+          for (size_t b = 0; b < N; b += m) butterfly(b, k);
+        }
+      } else {
+        for (size_t b = 0; b < N; b += m) {
+          for (size_t k = 0; k < h; ++k) butterfly(b, k);
         }
       }
     }
