@@ -24,5 +24,6 @@ std::vector<ModelledKernel<quandra::Complex64>> Sse2SingleModels();
 std::vector<ModelledKernel<quandra::Complex128>> Sse2DoubleModels();
 std::vector<ModelledKernel<quandra::Complex64>> Avx2SingleModels();
 std::vector<ModelledKernel<quandra::Complex128>> Avx2DoubleModels();
+std::vector<ModelledKernel<quandra::Complex128>> Avx512DoubleModels();
 
 }  // namespace bench

@@ -250,6 +250,9 @@ int main(int argc, char** argv) {
     RegisterCodelets(bench::Avx2SingleModels(), "single", codelets, plans);
     RegisterCodelets(bench::Avx2DoubleModels(), "double", codelets, plans);
   }
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) {
+    RegisterCodelets(bench::Avx512DoubleModels(), "double", codelets, plans);
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -18,6 +18,7 @@
 #include "quandra/internal/asm/amd64/small_codelets_model_testing.h"
 #include "quandra/internal/asm/amd64/small_f32_avx512.h"
 #include "quandra/internal/asm/amd64/small_f64_avx512.h"
+#include "quandra/internal/asm/amd64/small_f64_avx512_model_testing.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -468,6 +469,21 @@ std::vector<Modelled<Complex128>> Radix2Modelled<Complex128>() {
 TEST(Radix2SimdCodelets, EqualTheirModels) {
   CheckAgainstModels(Radix2Modelled<Complex64>());
   CheckAgainstModels(Radix2Modelled<Complex128>());
+}
+
+#define QUANDRA_AVX512_DOUBLE(N, Kind)                                                       \
+  {QUANDRA_M(AVX512, N, Kind, Complex128), &model::Avx512DoubleScheme<N>,                   \
+   &model::Avx512DoubleScheme<N, Product::kRounded>}
+
+TEST(Avx512SmallCodelets, DoublePrecisionEqualsItsModel) {
+  CheckAgainstModels(std::vector<Modelled<Complex128>>{
+      {QUANDRA_M(AVX512, 4, Radix4, Complex128), &model::Avx512DoubleScheme<4>, nullptr},
+      QUANDRA_AVX512_DOUBLE(8, Radix8),
+      QUANDRA_AVX512_DOUBLE(16, Radix4),
+      QUANDRA_AVX512_DOUBLE(32, Radix4Then2),
+      QUANDRA_AVX512_DOUBLE(64, Radix4),
+      QUANDRA_AVX512_DOUBLE(128, Radix4Then2),
+  });
 }
 
 TEST(SmallSimdCodelets, EqualTheirModels) {
