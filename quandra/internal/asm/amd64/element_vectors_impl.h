@@ -159,6 +159,21 @@ struct Avx2Double : DoubleElements {
 };
 #endif
 
+// Two single-precision elements per 128-bit vector, with the (lane by lane)
+// arithmetic of the level's V.
+template <class V>
+struct SinglePairs : V {
+  using C = Complex64;
+  using T = __m128;
+  QUANDRA_EV T Load(const C* p) { return _mm_loadu_ps(&p->re); }
+  QUANDRA_EV void Store(C* p, T x) { _mm_storeu_ps(&p->re, x); }
+  // Elements a and b, from 64-bit loads.
+  QUANDRA_EV T Join(const C* a, const C* b) { return _mm_loadh_pi(V::Load(a), reinterpret_cast<const __m64*>(b)); }
+  // (a0, b0) and (a1, b1) from the pairs a = (a0, a1), b = (b0, b1).
+  QUANDRA_EV T Lows(T a, T b) { return _mm_movelh_ps(a, b); }
+  QUANDRA_EV T Highs(T a, T b) { return _mm_movehl_ps(b, a); }
+};
+
 #undef QUANDRA_EV
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The AVX2 small codelets (fused products, except where the member table
-// says otherwise): 4 points single precision on one 256-bit vector, the
-// others one element per 128-bit vector.
+// says otherwise): 4 points single precision on one 256-bit vector, 16 and
+// 32 points two elements per 128-bit vector, the others one.
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets_impl.h"
 
@@ -13,6 +13,8 @@ template <bool kInverse>
 using Single = SmallScheme<Avx2Single, kInverse>;
 template <bool kInverse>
 using Double = SmallScheme<Avx2Double, kInverse>;
+template <bool kInverse>
+using Pairs = PairScheme<SinglePairs<Avx2Single>, kInverse>;
 
 // One 256-bit load of all four elements, the butterfly on its 128-bit
 // halves, one 256-bit store.
@@ -53,8 +55,8 @@ QUANDRA_DEFINE(8, Radix4, Complex64, Single<kInverse>, Size8<kAvx2Radix4>)
 QUANDRA_DEFINE(8, Radix4, Complex128, Double<kInverse>, Size8<kAvx2Radix4>)
 QUANDRA_DEFINE(8, Radix8, Complex64, Single<kInverse>, Size8<kAvx2Radix8Single>)
 QUANDRA_DEFINE(8, Radix8, Complex128, Double<kInverse>, Size8<kAvx2Radix8Double>)
-QUANDRA_DEFINE(16, Radix16, Complex64, Single<kInverse>, Size16<kAvx2Grid>)
-QUANDRA_DEFINE(32, Radix32, Complex64, Single<kInverse>, Size32<kAvx2Grid>)
+QUANDRA_DEFINE(16, Radix16, Complex64, Pairs<kInverse>, Size16<kAvx2Grid>)
+QUANDRA_DEFINE(32, Radix32, Complex64, Pairs<kInverse>, Size32<kAvx2Grid>)
 #undef QUANDRA_DEFINE
 
 }  // namespace quandra::amd64

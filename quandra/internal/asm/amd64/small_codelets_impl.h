@@ -1,7 +1,7 @@
-// The 4-, 8-, 16- and 32-point codelet schemes on one element per 128-bit
-// vector, written once over a level's element arithmetic V
-// (element_vectors_impl.h) and each member's choices
-// (small_codelets_members.h).
+// The 4-, 8-, 16- and 32-point codelet schemes, written once over a level's
+// element arithmetic V (element_vectors_impl.h) and each member's choices
+// (small_codelets_members.h): 4 and 8 points one element per 128-bit
+// vector, 16 and 32 points two, the single-precision 4-point pairs two.
 //
 // Include only from a per-level source file (internal linkage throughout).
 // Every scheme is straight-line code once its constant loops unroll; the
@@ -103,74 +103,97 @@ struct SmallScheme {
     }
     Land<8, join.forms>(y, dst, src, scratch);
   }
+};
 
-  // 4 x 4: column transforms, factors w^(j*k1) (w^0 multiplied too, w^9 as
-  // 0 - w^1), row transforms.
+// The 16- and 32-point schemes on two single-precision elements per
+// 128-bit vector (P = SinglePairs<V>), two columns or two rows at a time.
+//
+// 16 points, 4 x 4: column transforms, factors w^(j*k1) (w^0 multiplied
+// too, w^9 as 0 - w^1), row transforms. 32 points, 4 x 8 four-step through
+// scratch[0..32): column transforms with factors w^(j*k1) into scratch,
+// then per row an 8-point transform whose join reads entries 0, 4, 8, 12.
+template <class P, bool kInverse>
+struct PairScheme : SmallScheme<P, kInverse> {
+  using S = SmallScheme<P, kInverse>;
+  using C = Complex64;
+  using T = __m128;
+
+  // Step 1 on the column pairs (0, 1) and (2, 3), step 3 on the row pairs
+  // (k1, k1 + 1) taken from them; outputs paired as (X[k1 + 4 k2],
+  // X[k1 + 1 + 4 k2]).
   template <Grid grid>
   QUANDRA_SC void Size16(C* dst, const C* src, const C* tw, C* scratch) {
     const C* x = src;
     if constexpr (grid.stage_through_work) {
       C* work = dst == src ? scratch : dst;
-      V::Copy(work, src, 16);
+      P::Copy(work, src, 16);
       x = work;
     }
-    const T w[7] = {V::Load(tw), V::Load(tw + 1), V::Load(tw + 2), V::Load(tw + 3),
-                    V::Load(tw + 4), V::Load(tw + 6), V::Negated(V::Load(tw + 1))};
-    const T factors[3][4] = {{w[0], w[1], w[2], w[3]}, {w[0], w[2], w[4], w[5]}, {w[0], w[3], w[5], w[6]}};
-    T y[4][4];
-    #pragma GCC unroll 32
-    for (size_t j = 0; j < 4; ++j) {
+    const T w9 = P::Negated(P::Join(tw + 1, tw + 1));
+    // factors[k1 - 1][h]: the factor pair of column pair h.
+    const T factors[3][2] = {{P::Load(tw), P::Load(tw + 2)},
+                             {P::Join(tw, tw + 2), P::Join(tw + 4, tw + 6)},
+                             {P::Join(tw, tw + 3), _mm_movelh_ps(P::Join(tw + 6, tw + 6), w9)}};
+    T y[4][2];  // y[k1][h]: columns 2h, 2h + 1 of row k1
+#pragma GCC unroll 2
+    for (size_t h = 0; h < 2; ++h) {
       T col[4];
-      Butterfly(col, V::Load(x + j), V::Load(x + j + 4), V::Load(x + j + 8), V::Load(x + j + 12));
-      y[0][j] = col[0];
-      #pragma GCC unroll 32
-      for (size_t k1 = 1; k1 < 4; ++k1) y[k1][j] = Mul<grid.product>(col[k1], factors[k1 - 1][j]);
+      S::Butterfly(col, P::Load(x + 2 * h), P::Load(x + 2 * h + 4), P::Load(x + 2 * h + 8), P::Load(x + 2 * h + 12));
+      y[0][h] = col[0];
+#pragma GCC unroll 3
+      for (size_t k1 = 1; k1 < 4; ++k1) y[k1][h] = S::template Mul<grid.product>(col[k1], factors[k1 - 1][h]);
     }
-    T out[16];
-    #pragma GCC unroll 32
-    for (size_t k1 = 0; k1 < 4; ++k1) {
+#pragma GCC unroll 2
+    for (size_t k1 = 0; k1 < 4; k1 += 2) {
       T z[4];
-      Butterfly(z, y[k1][0], y[k1][1], y[k1][2], y[k1][3]);
-      #pragma GCC unroll 32
-      for (size_t k2 = 0; k2 < 4; ++k2) out[k1 + 4 * k2] = z[k2];
+      S::Butterfly(z, P::Lows(y[k1][0], y[k1 + 1][0]), P::Highs(y[k1][0], y[k1 + 1][0]), P::Lows(y[k1][1], y[k1 + 1][1]),
+                   P::Highs(y[k1][1], y[k1 + 1][1]));
+#pragma GCC unroll 4
+      for (size_t k2 = 0; k2 < 4; ++k2) {
+        P::Store(dst + k1 + 4 * k2, kInverse ? P::Scale(z[k2], S::InverseScale(16)) : z[k2]);
+      }
     }
-    Land<16, Forms::kDirect>(out, dst, src, scratch);
   }
 
-  // 4 x 8 four-step through scratch[0..32): column transforms with factors
-  // w^(j*k1) into scratch, then per row an 8-point transform whose join
-  // reads entries 0, 4, 8, 12.
+  // Columns in blocks of two neighbouring columns into scratch, then rows
+  // two at a time.
   template <Grid grid>
   QUANDRA_SC void Size32(C* dst, const C* src, const C* tw, C* scratch) {
     const C* x = src;
     if constexpr (grid.stage_through_work) {
       C* work = dst == src ? scratch : dst;
-      V::Copy(work, src, 32);
+      P::Copy(work, src, 32);
       x = work;
     }
-    #pragma GCC unroll 32
-    for (size_t j = 0; j < 8; ++j) {
+#pragma GCC unroll 4
+    for (size_t j = 0; j < 8; j += 2) {
       T y[4];
-      Butterfly(y, V::Load(x + j), V::Load(x + j + 8), V::Load(x + j + 16), V::Load(x + j + 24));
-      V::Store(scratch + j, y[0]);
-      #pragma GCC unroll 32
-      for (size_t k1 = 1; k1 < 4; ++k1) V::Store(scratch + j + 8 * k1, Mul<grid.product>(y[k1], V::Load(tw + j * k1)));
+      S::Butterfly(y, P::Load(x + j), P::Load(x + j + 8), P::Load(x + j + 16), P::Load(x + j + 24));
+      P::Store(scratch + j, y[0]);
+#pragma GCC unroll 3
+      for (size_t k1 = 1; k1 < 4; ++k1) {
+        const T w = P::Join(tw + j * k1, tw + (j + 1) * k1);
+        P::Store(scratch + j + 8 * k1, S::template Mul<grid.product>(y[k1], w));
+      }
     }
-    const T w8[4] = {V::Load(tw), V::Load(tw + 4), V::Load(tw + 8), V::Load(tw + 12)};
-    const R s = InverseScale(32);
-    #pragma GCC unroll 32
-    for (size_t k1 = 0; k1 < 4; ++k1) {
+    const T w8[4] = {P::Join(tw, tw), P::Join(tw + 4, tw + 4), P::Join(tw + 8, tw + 8), P::Join(tw + 12, tw + 12)};
+    const T s = _mm_set1_ps(S::InverseScale(32));
+#pragma GCC unroll 2
+    for (size_t k1 = 0; k1 < 4; k1 += 2) {
       const C* r = scratch + 8 * k1;
+      T v[8];
+#pragma GCC unroll 8
+      for (size_t i = 0; i < 8; ++i) v[i] = P::Join(r + i, r + 8 + i);
       T e[4], o[4];
-      Butterfly(e, V::Load(r), V::Load(r + 2), V::Load(r + 4), V::Load(r + 6));
-      Butterfly(o, V::Load(r + 1), V::Load(r + 3), V::Load(r + 5), V::Load(r + 7));
-      #pragma GCC unroll 32
+      S::Butterfly(e, v[0], v[2], v[4], v[6]);
+      S::Butterfly(o, v[1], v[3], v[5], v[7]);
+#pragma GCC unroll 4
       for (size_t k2 = 0; k2 < 4; ++k2) {
-        const T t = Mul<grid.product>(o[k2], w8[k2]);
-        T a = V::Add(e[k2], t), b = V::Sub(e[k2], t);
-        if constexpr (kInverse) a = V::Scale(a, s), b = V::Scale(b, s);
-        V::Store(dst + k1 + 4 * k2, a);
-        V::Store(dst + k1 + 4 * k2 + 16, b);
+        const T t = S::template Mul<grid.product>(o[k2], w8[k2]);
+        T a = P::Add(e[k2], t), b = P::Sub(e[k2], t);
+        if constexpr (kInverse) a = _mm_mul_ps(a, s), b = _mm_mul_ps(b, s);
+        P::Store(dst + k1 + 4 * k2, a);
+        P::Store(dst + k1 + 4 * k2 + 16, b);
       }
     }
   }
