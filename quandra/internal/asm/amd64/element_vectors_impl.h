@@ -112,6 +112,28 @@ struct Sse3Single : SingleElements {
 #endif
 
 #if defined(__AVX2__) && defined(__FMA__)
+// Copies and scaled copies 32 bytes per move.
+template <class C>
+struct Wide {
+  using R = decltype(C::re);
+  static constexpr size_t kPerMove = 32 / sizeof(C);
+  QUANDRA_EV __m256 Load(const C* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
+  QUANDRA_EV void Store(C* p, __m256 x) { _mm256_storeu_ps(reinterpret_cast<float*>(p), x); }
+  QUANDRA_EV void Copy(C* dst, const C* src, size_t n) {
+    for (size_t i = 0; i < n; i += kPerMove) Store(dst + i, Load(src + i));
+  }
+  QUANDRA_EV void ScaleCopy(C* dst, const C* src, size_t n, R s) {
+    for (size_t i = 0; i < n; i += kPerMove) {
+      if constexpr (sizeof(R) == 4) {
+        Store(dst + i, _mm256_mul_ps(Load(src + i), _mm256_set1_ps(s)));
+      } else {
+        const __m256d x = _mm256_castps_pd(Load(src + i));
+        Store(dst + i, _mm256_castpd_ps(_mm256_mul_pd(x, _mm256_set1_pd(s))));
+      }
+    }
+  }
+};
+
 struct Avx2Single : Sse3Single {
   template <bool kInverse>
   QUANDRA_EV T Fused(T x, T w) {
@@ -119,19 +141,8 @@ struct Avx2Single : Sse3Single {
     if constexpr (kInverse) return _mm_fmsubadd_ps(x, _mm_moveldup_ps(w), t);
     return _mm_fmaddsub_ps(x, _mm_moveldup_ps(w), t);
   }
-  // 32 bytes per move.
-  QUANDRA_EV void Copy(C* dst, const C* src, size_t n) {
-    for (size_t i = 0; i < n; i += 4) {
-      _mm256_storeu_ps(reinterpret_cast<float*>(dst + i), _mm256_loadu_ps(reinterpret_cast<const float*>(src + i)));
-    }
-  }
-  QUANDRA_EV void ScaleCopy(C* dst, const C* src, size_t n, R s) {
-    const __m256 f = _mm256_set1_ps(s);
-    for (size_t i = 0; i < n; i += 4) {
-      _mm256_storeu_ps(reinterpret_cast<float*>(dst + i),
-                       _mm256_mul_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(src + i)), f));
-    }
-  }
+  QUANDRA_EV void Copy(C* dst, const C* src, size_t n) { Wide<C>::Copy(dst, src, n); }
+  QUANDRA_EV void ScaleCopy(C* dst, const C* src, size_t n, R s) { Wide<C>::ScaleCopy(dst, src, n, s); }
 };
 
 struct Avx2Double : DoubleElements {
@@ -147,15 +158,8 @@ struct Avx2Double : DoubleElements {
     const T p = _mm_mul_pd(x, w), q = _mm_mul_pd(x, Swap(w));
     return _mm_unpacklo_pd(_mm_hsub_pd(p, p), _mm_hadd_pd(q, q));
   }
-  QUANDRA_EV void Copy(C* dst, const C* src, size_t n) {
-    for (size_t i = 0; i < n; i += 2) {
-      _mm256_storeu_pd(&dst[i].re, _mm256_loadu_pd(&src[i].re));
-    }
-  }
-  QUANDRA_EV void ScaleCopy(C* dst, const C* src, size_t n, R s) {
-    const __m256d f = _mm256_set1_pd(s);
-    for (size_t i = 0; i < n; i += 2) _mm256_storeu_pd(&dst[i].re, _mm256_mul_pd(_mm256_loadu_pd(&src[i].re), f));
-  }
+  QUANDRA_EV void Copy(C* dst, const C* src, size_t n) { Wide<C>::Copy(dst, src, n); }
+  QUANDRA_EV void ScaleCopy(C* dst, const C* src, size_t n, R s) { Wide<C>::ScaleCopy(dst, src, n, s); }
 };
 #endif
 

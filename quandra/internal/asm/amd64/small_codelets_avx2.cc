@@ -32,31 +32,13 @@ struct Size4Single {
 
 }  // namespace
 
-// S: the scheme struct of the direction, given kInverse.
-#define QUANDRA_DEFINE(N, Kind, Elem, S, call)                                                               \
-  bool ForwardAVX2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
-                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                               \
-    constexpr bool kInverse = false;                                                                        \
-    S::call(dst.data(), src.data(), twiddle.data(), scratch.data());                                        \
-    return true;                                                                                            \
-  }                                                                                                         \
-  bool InverseAVX2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
-                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                               \
-    constexpr bool kInverse = true;                                                                         \
-    S::call(dst.data(), src.data(), twiddle.data(), scratch.data());                                        \
-    return true;                                                                                            \
-  }
-
-QUANDRA_DEFINE(4, Radix4, Complex64, Size4Single<kInverse>, Size4)
-QUANDRA_DEFINE(4, Radix4, Complex128, Double<kInverse>, Size4)
-QUANDRA_DEFINE(8, Radix4, Complex64, Single<kInverse>, Size8<kAvx2Radix4>)
-QUANDRA_DEFINE(8, Radix4, Complex128, Double<kInverse>, Size8<kAvx2Radix4>)
-QUANDRA_DEFINE(8, Radix8, Complex64, Single<kInverse>, Size8<kAvx2Radix8Single>)
-QUANDRA_DEFINE(8, Radix8, Complex128, Double<kInverse>, Size8<kAvx2Radix8Double>)
-QUANDRA_DEFINE(16, Radix16, Complex64, Pairs<kInverse>, Size16<kAvx2Grid>)
-QUANDRA_DEFINE(32, Radix32, Complex64, Pairs<kInverse>, Size32<kAvx2Grid>)
-#undef QUANDRA_DEFINE
+QUANDRA_SMALL_PAIR(AVX2, 4, Radix4, Complex64, Size4Single<kInverse>, Size4)
+QUANDRA_SMALL_PAIR(AVX2, 4, Radix4, Complex128, Double<kInverse>, Size4)
+QUANDRA_SMALL_PAIR(AVX2, 8, Radix4, Complex64, Single<kInverse>, Size8<kAvx2Radix4>)
+QUANDRA_SMALL_PAIR(AVX2, 8, Radix4, Complex128, Double<kInverse>, Size8<kAvx2Radix4>)
+QUANDRA_SMALL_PAIR(AVX2, 8, Radix8, Complex64, Single<kInverse>, Size8<kAvx2Radix8Single>)
+QUANDRA_SMALL_PAIR(AVX2, 8, Radix8, Complex128, Double<kInverse>, Size8<kAvx2Radix8Double>)
+QUANDRA_SMALL_PAIR(AVX2, 16, Radix16, Complex64, Pairs<kInverse>, Size16<kAvx2Grid>)
+QUANDRA_SMALL_PAIR(AVX2, 32, Radix32, Complex64, Pairs<kInverse>, Size32<kAvx2Grid>)
 
 }  // namespace quandra::amd64

@@ -79,6 +79,15 @@ struct SmallScheme {
     if (work != dst) V::Copy(dst, work, n);
   }
 
+  // Where the grids read their input: src, or a copy in the work array.
+  template <size_t n, Grid grid>
+  QUANDRA_SC const C* Input(C* dst, const C* src, C* scratch) {
+    if constexpr (!grid.stage_through_work) return src;
+    C* work = dst == src ? scratch : dst;
+    V::Copy(work, src, n);
+    return work;
+  }
+
   QUANDRA_SC void Size4(C* dst, const C* src, const C*, C*) {
     T y[4];
     Butterfly(y, V::Load(src), V::Load(src + 1), V::Load(src + 2), V::Load(src + 3));
@@ -123,12 +132,7 @@ struct PairScheme : SmallScheme<P, kInverse> {
   // X[k1 + 1 + 4 k2]).
   template <Grid grid>
   QUANDRA_SC void Size16(C* dst, const C* src, const C* tw, C* scratch) {
-    const C* x = src;
-    if constexpr (grid.stage_through_work) {
-      C* work = dst == src ? scratch : dst;
-      P::Copy(work, src, 16);
-      x = work;
-    }
+    const C* x = S::template Input<16, grid>(dst, src, scratch);
     const T w9 = P::Negated(P::Join(tw + 1, tw + 1));
     // factors[k1 - 1][h]: the factor pair of column pair h.
     const T factors[3][2] = {{P::Load(tw), P::Load(tw + 2)},
@@ -159,12 +163,7 @@ struct PairScheme : SmallScheme<P, kInverse> {
   // two at a time.
   template <Grid grid>
   QUANDRA_SC void Size32(C* dst, const C* src, const C* tw, C* scratch) {
-    const C* x = src;
-    if constexpr (grid.stage_through_work) {
-      C* work = dst == src ? scratch : dst;
-      P::Copy(work, src, 32);
-      x = work;
-    }
+    const C* x = S::template Input<32, grid>(dst, src, scratch);
 #pragma GCC unroll 4
     for (size_t j = 0; j < 8; j += 2) {
       T y[4];
@@ -216,6 +215,24 @@ QUANDRA_SC void Size4Pairs(__m128 a, __m128 b, __m128& y01, __m128& y23) {
 }
 
 #undef QUANDRA_SC
+
+// The forward and inverse function of a pair: S is the scheme struct of
+// the direction given kInverse, call its member function.
+#define QUANDRA_SMALL_PAIR(Level, N, Kind, Elem, S, call)                                                 \
+  bool Forward##Level##Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,          \
+                                                std::span<const Elem> twiddle, std::span<Elem> scratch) { \
+    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                             \
+    constexpr bool kInverse = false;                                                                      \
+    S::call(dst.data(), src.data(), twiddle.data(), scratch.data());                                      \
+    return true;                                                                                          \
+  }                                                                                                       \
+  bool Inverse##Level##Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,          \
+                                                std::span<const Elem> twiddle, std::span<Elem> scratch) { \
+    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                             \
+    constexpr bool kInverse = true;                                                                       \
+    S::call(dst.data(), src.data(), twiddle.data(), scratch.data());                                      \
+    return true;                                                                                          \
+  }
 
 }  // namespace
 }  // namespace quandra::amd64

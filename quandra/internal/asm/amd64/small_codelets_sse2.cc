@@ -28,27 +28,9 @@ struct Size4Single {
 
 }  // namespace
 
-// S: the scheme struct of the direction, given kInverse.
-#define QUANDRA_DEFINE(N, Kind, Elem, S, call)                                                               \
-  bool ForwardSSE2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
-                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                               \
-    constexpr bool kInverse = false;                                                                        \
-    S::call(dst.data(), src.data(), twiddle.data(), scratch.data());                                        \
-    return true;                                                                                            \
-  }                                                                                                         \
-  bool InverseSSE2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
-                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                               \
-    constexpr bool kInverse = true;                                                                         \
-    S::call(dst.data(), src.data(), twiddle.data(), scratch.data());                                        \
-    return true;                                                                                            \
-  }
-
-QUANDRA_DEFINE(4, Radix4, Complex64, Size4Single<kInverse>, Size4)
-QUANDRA_DEFINE(4, Radix4, Complex128, Double<kInverse>, Size4)
-QUANDRA_DEFINE(8, Radix4, Complex128, Double<kInverse>, Size8<kSse2Radix4>)
-QUANDRA_DEFINE(8, Radix8, Complex128, Double<kInverse>, Size8<kSse2Radix8>)
-#undef QUANDRA_DEFINE
+QUANDRA_SMALL_PAIR(SSE2, 4, Radix4, Complex64, Size4Single<kInverse>, Size4)
+QUANDRA_SMALL_PAIR(SSE2, 4, Radix4, Complex128, Double<kInverse>, Size4)
+QUANDRA_SMALL_PAIR(SSE2, 8, Radix4, Complex128, Double<kInverse>, Size8<kSse2Radix4>)
+QUANDRA_SMALL_PAIR(SSE2, 8, Radix8, Complex128, Double<kInverse>, Size8<kSse2Radix8>)
 
 }  // namespace quandra::amd64

@@ -16,24 +16,9 @@ using Pairs = PairScheme<SinglePairs<Sse3Single>, kInverse>;
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, Kind, Scheme, call)                                                                          \
-  bool ForwardSSE3Size##N##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,        \
-                                              std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                                 \
-    Scheme<false>::call(dst.data(), src.data(), twiddle.data(), scratch.data());                              \
-    return true;                                                                                              \
-  }                                                                                                           \
-  bool InverseSSE3Size##N##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,        \
-                                              std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                                 \
-    Scheme<true>::call(dst.data(), src.data(), twiddle.data(), scratch.data());                               \
-    return true;                                                                                              \
-  }
-
-QUANDRA_DEFINE(8, Radix4, Single, Size8<kSse3Radix4>)
-QUANDRA_DEFINE(8, Radix8, Single, Size8<kSse3Radix8>)
-QUANDRA_DEFINE(16, Radix16, Pairs, Size16<kSse3Grid>)
-QUANDRA_DEFINE(32, Radix32, Pairs, Size32<kSse3Grid>)
-#undef QUANDRA_DEFINE
+QUANDRA_SMALL_PAIR(SSE3, 8, Radix4, Complex64, Single<kInverse>, Size8<kSse3Radix4>)
+QUANDRA_SMALL_PAIR(SSE3, 8, Radix8, Complex64, Single<kInverse>, Size8<kSse3Radix8>)
+QUANDRA_SMALL_PAIR(SSE3, 16, Radix16, Complex64, Pairs<kInverse>, Size16<kSse3Grid>)
+QUANDRA_SMALL_PAIR(SSE3, 32, Radix32, Complex64, Pairs<kInverse>, Size32<kSse3Grid>)
 
 }  // namespace quandra::amd64

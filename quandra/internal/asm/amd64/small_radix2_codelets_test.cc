@@ -12,13 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/asm/amd64/codelet_models_testing.h"
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
-#include "quandra/internal/asm/amd64/radix2_codelets_model_testing.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
-#include "quandra/internal/asm/amd64/small_codelets_model_testing.h"
 #include "quandra/internal/asm/amd64/small_f32_avx512.h"
 #include "quandra/internal/asm/amd64/small_f64_avx512.h"
-#include "quandra/internal/asm/amd64/small_f64_avx512_model_testing.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -347,43 +345,21 @@ constexpr Join8 Exchanged(Join8 j) {
   return {{Exchanged(j.factor[0]), Exchanged(j.factor[1]), Exchanged(j.factor[2]), Exchanged(j.factor[3])}, j.forms};
 }
 constexpr Grid Exchanged(Grid g) { return {Exchanged(g.product), g.stage_through_work}; }
-
-#define QUANDRA_SMALL8(Level_, Kind, Elem, join) \
-  {QUANDRA_M(Level_, 8, Kind, Elem), &model::Size8Scheme<Elem, join>, &model::Size8Scheme<Elem, Exchanged(join)>}
-#define QUANDRA_GRID(Level_, N, Kind, grid)                                      \
-  {QUANDRA_M(Level_, N, Kind, Complex64), &model::Size##N##Scheme<Complex64, grid>, \
-   &model::Size##N##Scheme<Complex64, Exchanged(grid)>}
-
-template <class C>
-std::vector<Modelled<C>> SmallModelled();
-template <>
-std::vector<Modelled<Complex64>> SmallModelled<Complex64>() {
-  using namespace small_members;
-  return {
-      {QUANDRA_M(SSE2, 4, Radix4, Complex64), &model::Size4Scheme<Complex64>, nullptr},
-      {QUANDRA_M(AVX2, 4, Radix4, Complex64), &model::Size4Scheme<Complex64>, nullptr},
-      QUANDRA_SMALL8(SSE3, Radix4, Complex64, kSse3Radix4),
-      QUANDRA_SMALL8(AVX2, Radix4, Complex64, kAvx2Radix4),
-      QUANDRA_SMALL8(SSE3, Radix8, Complex64, kSse3Radix8),
-      QUANDRA_SMALL8(AVX2, Radix8, Complex64, kAvx2Radix8Single),
-      QUANDRA_GRID(SSE3, 16, Radix16, kSse3Grid),
-      QUANDRA_GRID(AVX2, 16, Radix16, kAvx2Grid),
-      QUANDRA_GRID(SSE3, 32, Radix32, kSse3Grid),
-      QUANDRA_GRID(AVX2, 32, Radix32, kAvx2Grid),
-  };
+constexpr Radix2Plan Exchanged(Radix2Plan p) {
+  return {p.stage2, p.stage2_inverse, p.later, Exchanged(p.product), p.lands};
 }
-template <>
-std::vector<Modelled<Complex128>> SmallModelled<Complex128>() {
-  using namespace small_members;
-  return {
-      {QUANDRA_M(SSE2, 4, Radix4, Complex128), &model::Size4Scheme<Complex128>, nullptr},
-      {QUANDRA_M(AVX2, 4, Radix4, Complex128), &model::Size4Scheme<Complex128>, nullptr},
-      QUANDRA_SMALL8(SSE2, Radix4, Complex128, kSse2Radix4),
-      QUANDRA_SMALL8(AVX2, Radix4, Complex128, kAvx2Radix4),
-      QUANDRA_SMALL8(SSE2, Radix8, Complex128, kSse2Radix8),
-      QUANDRA_SMALL8(AVX2, Radix8, Complex128, kAvx2Radix8Double),
-  };
-}
+
+// The rows without products have nothing to exchange.
+#define QUANDRA_EXCHANGED(Scheme, N, Elem, config) QUANDRA_EXCHANGED_##Scheme(N, Elem, config)
+#define QUANDRA_EXCHANGED_Size4(N, Elem, config) nullptr
+#define QUANDRA_EXCHANGED_Size8(N, Elem, config) &QUANDRA_MODEL_Size8(N, Elem, Exchanged(config))
+#define QUANDRA_EXCHANGED_Grid(N, Elem, config) &QUANDRA_MODEL_Grid(N, Elem, Exchanged(config))
+#define QUANDRA_EXCHANGED_Radix2(N, Elem, config) &QUANDRA_MODEL_Radix2(N, Elem, Exchanged(config))
+#define QUANDRA_EXCHANGED_Avx512(N, Elem, config) &model::Avx512DoubleScheme<N, Product::kRounded>
+#define QUANDRA_EXCHANGED_Avx512NoProduct(N, Elem, config) nullptr
+#define QUANDRA_MODELLED(Level_, N, Kind, Elem, Scheme, config)                           \
+  {QUANDRA_M(Level_, N, Kind, Elem), &QUANDRA_MODEL(Scheme, N, Elem, config), \
+   QUANDRA_EXCHANGED(Scheme, N, Elem, config)},
 
 // A table of random entries besides the true one: products by full-width
 // factors part fused from rounded forms far more often than by the exact
@@ -418,77 +394,17 @@ void CheckAgainstModels(const std::vector<Modelled<C>>& members) {
   }
 }
 
-constexpr Radix2Plan Exchanged(Radix2Plan p) {
-  return {p.stage2, p.stage2_inverse, p.later, Exchanged(p.product), p.lands};
+// The small and the radix-2 members of each level.
+TEST(SimdCodelets, EqualTheirScalarModels) {
+  CheckAgainstModels(std::vector<Modelled<Complex64>>{QUANDRA_SSE2_SINGLE_MODELS(QUANDRA_MODELLED)
+                                                          QUANDRA_SSE3_SINGLE_MODELS(QUANDRA_MODELLED)
+                                                              QUANDRA_AVX2_SINGLE_MODELS(QUANDRA_MODELLED)});
+  CheckAgainstModels(std::vector<Modelled<Complex128>>{QUANDRA_SSE2_DOUBLE_MODELS(QUANDRA_MODELLED)
+                                                           QUANDRA_AVX2_DOUBLE_MODELS(QUANDRA_MODELLED)});
 }
-#define QUANDRA_RADIX2(Level_, N, Kind, Elem, plan)                                                   \
-  {QUANDRA_M(Level_, N, Kind, Elem), &model::Radix2Scheme<Elem, N, plan>, \
-   &model::Radix2Scheme<Elem, N, Exchanged(plan)>}
-
-template <class C>
-std::vector<Modelled<C>> Radix2Modelled();
-template <>
-std::vector<Modelled<Complex64>> Radix2Modelled<Complex64>() {
-  using namespace radix2_members;
-  return {
-      QUANDRA_RADIX2(SSE3, 8, Radix2, Complex64, kSse3Size8),
-      QUANDRA_RADIX2(SSE3, 16, Radix2, Complex64, kSse3Unrolled),
-      QUANDRA_RADIX2(SSE3, 32, Radix2, Complex64, kSse3Unrolled),
-      QUANDRA_RADIX2(SSE3, 64, Radix2, Complex64, kSse3Blocks),
-      QUANDRA_RADIX2(SSE3, 128, Radix2, Complex64, kSse3Blocks),
-      QUANDRA_RADIX2(SSE3, 256, Radix2, Complex64, kSse3CopyFirst),
-      QUANDRA_RADIX2(SSE3, 512, Radix2, Complex64, kSse3CopyFirst),
-      QUANDRA_RADIX2(AVX2, 8, Radix2, Complex64, kAvx2Held),
-      QUANDRA_RADIX2(AVX2, 16, Radix2, Complex64, kAvx2Held),
-      QUANDRA_RADIX2(AVX2, 32, Radix2, Complex64, kAvx2Generic),
-      QUANDRA_RADIX2(AVX2, 64, Radix2, Complex64, kAvx2Generic),
-      QUANDRA_RADIX2(AVX2, 128, Radix2, Complex64, kAvx2Size128),
-      QUANDRA_RADIX2(AVX2, 256, Radix2, Complex64, kAvx2Size256),
-      QUANDRA_RADIX2(AVX2, 512, Radix2, Complex64, kAvx2Size512),
-  };
-}
-template <>
-std::vector<Modelled<Complex128>> Radix2Modelled<Complex128>() {
-  using namespace radix2_members;
-  return {
-      QUANDRA_RADIX2(SSE2, 8, Radix2, Complex128, kSse2Size8),
-      QUANDRA_RADIX2(SSE2, 16, Radix2, Complex128, kSse2Size16),
-      QUANDRA_RADIX2(SSE2, 32, Radix2, Complex128, kSse2Generic),
-      QUANDRA_RADIX2(SSE2, 64, Radix2, Complex128, kSse2Generic),
-      QUANDRA_RADIX2(SSE2, 128, Radix2, Complex128, kSse2Generic),
-      QUANDRA_RADIX2(SSE2, 256, Radix2, Complex128, kSse2Generic),
-      QUANDRA_RADIX2(SSE2, 512, Radix2, Complex128, kSse2Generic),
-      QUANDRA_RADIX2(AVX2, 8, Radix2, Complex128, kAvx2Double8),
-      QUANDRA_RADIX2(AVX2, 16, Radix2, Complex128, kAvx2Generic),
-      QUANDRA_RADIX2(AVX2, 32, , Complex128, kAvx2Generic),
-      QUANDRA_RADIX2(AVX2, 64, Radix2, Complex128, kAvx2Generic),
-      QUANDRA_RADIX2(AVX2, 512, Radix2, Complex128, kAvx2Generic),
-  };
-}
-
-TEST(Radix2SimdCodelets, EqualTheirModels) {
-  CheckAgainstModels(Radix2Modelled<Complex64>());
-  CheckAgainstModels(Radix2Modelled<Complex128>());
-}
-
-#define QUANDRA_AVX512_DOUBLE(N, Kind)                                                       \
-  {QUANDRA_M(AVX512, N, Kind, Complex128), &model::Avx512DoubleScheme<N>,                   \
-   &model::Avx512DoubleScheme<N, Product::kRounded>}
 
 TEST(Avx512SmallCodelets, DoublePrecisionEqualsItsModel) {
-  CheckAgainstModels(std::vector<Modelled<Complex128>>{
-      {QUANDRA_M(AVX512, 4, Radix4, Complex128), &model::Avx512DoubleScheme<4>, nullptr},
-      QUANDRA_AVX512_DOUBLE(8, Radix8),
-      QUANDRA_AVX512_DOUBLE(16, Radix4),
-      QUANDRA_AVX512_DOUBLE(32, Radix4Then2),
-      QUANDRA_AVX512_DOUBLE(64, Radix4),
-      QUANDRA_AVX512_DOUBLE(128, Radix4Then2),
-  });
-}
-
-TEST(SmallSimdCodelets, EqualTheirModels) {
-  CheckAgainstModels(SmallModelled<Complex64>());
-  CheckAgainstModels(SmallModelled<Complex128>());
+  CheckAgainstModels(std::vector<Modelled<Complex128>>{QUANDRA_AVX512_DOUBLE_MODELS(QUANDRA_MODELLED)});
 }
 
 // The radix-4 AVX2 8-point pairs round the product by entry 2 on its own,
