@@ -1,7 +1,7 @@
 // The AVX2 small codelets (fused products, except where the member table
 // says otherwise): 4 points single precision on one 256-bit vector, 16
-// points four per 256-bit row, 32 points two elements per 128-bit vector,
-// the others one.
+// points four per 256-bit row, the single-precision 8-point radix-8 and
+// 32-point pairs two elements per 128-bit vector, the others one.
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets_impl.h"
 
@@ -87,7 +87,7 @@ QUANDRA_SMALL_PAIR(AVX2, 4, Radix4, Complex64, Size4Single<kInverse>, Size4)
 QUANDRA_SMALL_PAIR(AVX2, 4, Radix4, Complex128, Double<kInverse>, Size4)
 QUANDRA_SMALL_PAIR(AVX2, 8, Radix4, Complex64, Single<kInverse>, Size8<kAvx2Radix4>)
 QUANDRA_SMALL_PAIR(AVX2, 8, Radix4, Complex128, Double<kInverse>, Size8<kAvx2Radix4>)
-QUANDRA_SMALL_PAIR(AVX2, 8, Radix8, Complex64, Single<kInverse>, Size8<kAvx2Radix8Single>)
+QUANDRA_SMALL_PAIR(AVX2, 8, Radix8, Complex64, Pairs<kInverse>, Size8<kAvx2Radix8Single>)
 QUANDRA_SMALL_PAIR(AVX2, 8, Radix8, Complex128, Double<kInverse>, Size8<kAvx2Radix8Double>)
 QUANDRA_SMALL_PAIR(AVX2, 16, Radix16, Complex64, Size16Rows<kInverse>, Size16)
 QUANDRA_SMALL_PAIR(AVX2, 32, Radix32, Complex64, Pairs<kInverse>, Size32<kAvx2Grid>)

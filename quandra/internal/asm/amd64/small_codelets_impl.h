@@ -1,7 +1,7 @@
 // The 4-, 8-, 16- and 32-point codelet schemes, written once over a level's
 // element arithmetic V (element_vectors_impl.h) and each member's choices
-// (small_codelets_members.h): 4 and 8 points one element per 128-bit
-// vector, 16 and 32 points two, the single-precision 4-point pairs two.
+// (small_codelets_members.h): SmallScheme one element per 128-bit vector,
+// PairScheme two single-precision elements.
 //
 // Include only from a per-level source file (internal linkage throughout).
 // Every scheme is straight-line code once its constant loops unroll; the
@@ -126,6 +126,32 @@ struct PairScheme : SmallScheme<P, kInverse> {
   using S = SmallScheme<P, kInverse>;
   using C = Complex64;
   using T = __m128;
+
+  // 8 points on the natural pairs (x0, x1) .. (x6, x7): their lane-wise
+  // butterfly gives (E[k], O[k]); regrouped by 64-bit unpacking into
+  // (E[k], E[k + 1]) and (O[k], O[k + 1]), whose factors are the entries k,
+  // k + 1 as one pair.
+  template <Join8 join>
+  QUANDRA_SC void Size8(C* dst, const C* src, const C* tw, C* scratch) {
+    static_assert(join.factor[0] == join.factor[1] && join.factor[2] == join.factor[3] &&
+                  join.factor[0] == join.factor[2] && join.factor[0] != Factor::kNone &&
+                  join.factor[0] != Factor::kRotate, "one product form for all four entries");
+    static_assert(join.forms == Forms::kWork || join.forms == Forms::kDirect);
+    T y[4];
+    S::Butterfly(y, P::Load(src), P::Load(src + 2), P::Load(src + 4), P::Load(src + 6));
+    T out[4];  // (X0, X1), (X2, X3), (X4, X5), (X6, X7)
+#pragma GCC unroll 2
+    for (size_t h = 0; h < 2; ++h) {
+      const T e = P::Lows(y[2 * h], y[2 * h + 1]), o = P::Highs(y[2 * h], y[2 * h + 1]);
+      const T t = S::template Mul<join.factor[0]>(o, P::Load(tw + 2 * h));
+      out[h] = P::Add(e, t);
+      out[h + 2] = P::Sub(e, t);
+    }
+    C* work = join.forms == Forms::kWork && dst == src ? scratch : dst;
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; ++i) P::Store(work + 2 * i, kInverse ? P::Scale(out[i], S::InverseScale(8)) : out[i]);
+    if (work != dst) P::Copy(dst, work, 8);
+  }
 
   // Step 1 on the column pairs (0, 1) and (2, 3), step 3 on the row pairs
   // (k1, k1 + 1) taken from them; outputs paired as (X[k1 + 4 k2],
