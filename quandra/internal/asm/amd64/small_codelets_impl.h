@@ -65,7 +65,7 @@ struct SmallScheme {
   QUANDRA_SC void Land(const T* y, C* dst, const C* src, C* scratch) {
     const R s = InverseScale(n);
     if constexpr (kInverse && (forms == Forms::kScratchInverse || forms == Forms::kDirectScratchInverse)) {
-      #pragma GCC unroll 32
+#pragma GCC unroll 32
       for (size_t i = 0; i < n; ++i) V::Store(scratch + i, y[i]);
       V::ScaleCopy(dst, scratch, n, s);
       return;
@@ -74,7 +74,7 @@ struct SmallScheme {
     if constexpr (forms == Forms::kWork || forms == Forms::kScratchInverse) {
       if (dst == src) work = scratch;
     }
-    #pragma GCC unroll 32
+#pragma GCC unroll 32
     for (size_t i = 0; i < n; ++i) V::Store(work + i, kInverse ? V::Scale(y[i], s) : y[i]);
     if (work != dst) V::Copy(dst, work, n);
   }
@@ -82,30 +82,33 @@ struct SmallScheme {
   // Where the grids read their input: src, or a copy in the work array.
   template <size_t n, Grid grid>
   QUANDRA_SC const C* Input(C* dst, const C* src, C* scratch) {
-    if constexpr (!grid.stage_through_work) return src;
-    C* work = dst == src ? scratch : dst;
-    V::Copy(work, src, n);
-    return work;
+    if constexpr (grid.stage_through_work) {
+      C* work = dst == src ? scratch : dst;
+      V::Copy(work, src, n);
+      return work;
+    } else {
+      return src;
+    }
   }
 
   QUANDRA_SC void Size4(C* dst, const C* src, const C*, C*) {
     T y[4];
     Butterfly(y, V::Load(src), V::Load(src + 1), V::Load(src + 2), V::Load(src + 3));
-    #pragma GCC unroll 32
+#pragma GCC unroll 32
     for (size_t i = 0; i < 4; ++i) V::Store(dst + i, kInverse ? V::Scale(y[i], InverseScale(4)) : y[i]);
   }
 
   template <Join8 join>
   QUANDRA_SC void Size8(C* dst, const C* src, const C* tw, C* scratch) {
     T x[8];
-    #pragma GCC unroll 32
+#pragma GCC unroll 32
     for (size_t i = 0; i < 8; ++i) x[i] = V::Load(src + i);
     T e[4], o[4], y[8];
     Butterfly(e, x[0], x[2], x[4], x[6]);
     Butterfly(o, x[1], x[3], x[5], x[7]);
     const T t[4] = {Product<join.factor[0]>(o[0], tw), Product<join.factor[1]>(o[1], tw + 1),
                     Product<join.factor[2]>(o[2], tw + 2), Product<join.factor[3]>(o[3], tw + 3)};
-    #pragma GCC unroll 32
+#pragma GCC unroll 32
     for (size_t k = 0; k < 4; ++k) {
       y[k] = V::Add(e[k], t[k]);
       y[k + 4] = V::Sub(e[k], t[k]);

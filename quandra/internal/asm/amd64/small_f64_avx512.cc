@@ -117,7 +117,7 @@ template <bool kInverse>
 [[gnu::always_inline]] inline void Sixteen(V* r, const V* f) {
   Butterfly<kInverse>(r[0], r[1], r[2], r[3]);
   Transpose(&r[0], &r[1], &r[2], &r[3]);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int j = 1; j < 4; ++j) r[j] = Mul<kInverse>(r[j], f[j - 1]);
   Butterfly<kInverse>(r[0], r[1], r[2], r[3]);
 }
@@ -127,7 +127,7 @@ template <bool kInverse>
   const V f[3] = {Load(tw), Entries(tw, 0, 2, 4, 6), Entries(tw, 0, 3, 6, 9)};
   V r[4] = {Load(src), Load(src + 4), Load(src + 8), Load(src + 12)};
   Sixteen<kInverse>(r, f);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int k = 0; k < 4; ++k) Store(dst + 4 * k, kInverse ? Scale(r[k], sixteenth64) : r[k]);
 }
 
@@ -135,7 +135,7 @@ template <bool kInverse>
 [[gnu::always_inline]] inline void Size32(C* dst, const C* src, const C* tw) {
   const V f[3] = {Entries(tw, 0, 2, 4, 6), Entries(tw, 0, 4, 8, 12), Entries(tw, 0, 6, 12, 18)};
   V e[4], o[4];
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int m = 0; m < 4; ++m) {
     const V a = Load(src + 8 * m), b = Load(src + 8 * m + 4);
     e[m] = _mm512_shuffle_f64x2(a, b, 0x88);
@@ -143,7 +143,7 @@ template <bool kInverse>
   }
   Sixteen<kInverse>(e, f);
   Sixteen<kInverse>(o, f);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int b = 0; b < 4; ++b) {
     const V t = Mul<kInverse>(o[b], Load(tw + 4 * b));
     V x = _mm512_add_pd(e[b], t), y = _mm512_sub_pd(e[b], t);
@@ -159,23 +159,23 @@ template <bool kInverse>
 template <bool kInverse>
 [[gnu::always_inline]] inline void SixtyFour(V* v, double scale) {
   const C* w = kSmallF64Avx512Roots.w64;
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int b = 0; b < 4; ++b) Butterfly<kInverse>(v[b], v[4 + b], v[8 + b], v[12 + b]);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int c = 0; c < 4; ++c) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int b = 1; b < 4 && c > 0; ++b) {
       const C f = w[4 * b * c];
       v[4 * c + b] = Mul<kInverse>(v[4 * c + b], _mm512_set1_pd(f.re), _mm512_set1_pd(f.im));
     }
     Butterfly<kInverse>(v[4 * c], v[4 * c + 1], v[4 * c + 2], v[4 * c + 3]);
   }
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int q = 0; q < 4; ++q) Transpose(&v[q], &v[4 + q], &v[8 + q], &v[12 + q]);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int q = 0; q < 4; ++q) {
     if constexpr (kInverse) v[q] = Scale(v[q], scale);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int l = 1; l < 4; ++l) {
       V f = Entries(w, (l * 4 * q) % 64, (l * (4 * q + 1)) % 64, (l * (4 * q + 2)) % 64, (l * (4 * q + 3)) % 64);
       if constexpr (kInverse) f = Scale(f, scale);
@@ -188,10 +188,10 @@ template <bool kInverse>
 template <bool kInverse>
 [[gnu::always_inline]] inline void Size64(C* dst, const C* src) {
   V v[16];
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) v[i] = Load(src + 4 * i);
   SixtyFour<kInverse>(v, sixtyFourth64);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) Store(dst + 4 * i, v[i]);
 }
 
@@ -200,19 +200,19 @@ template <bool kInverse>
 template <bool kInverse>
 [[gnu::always_inline]] inline void Size128(C* dst, const C* src, C* work) {
   V v[16];
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) {
     const V a = Load(src + 8 * i), b = Load(src + 8 * i + 4);
     v[i] = _mm512_shuffle_f64x2(a, b, 0x88);
     Store(work + 4 * i, _mm512_shuffle_f64x2(a, b, 0xDD));
   }
   SixtyFour<kInverse>(v, oneTwentyEighth64);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) Store(work + 64 + 4 * i, v[i]);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) v[i] = Load(work + 4 * i);
   SixtyFour<kInverse>(v, oneTwentyEighth64);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int k = 0; k < 16; ++k) {
     const V e = Load(work + 64 + 4 * k);
     const V t = Mul<kInverse>(v[k], Load(kSmallF64Avx512Roots.w128 + 4 * k));
