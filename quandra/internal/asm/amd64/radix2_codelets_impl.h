@@ -107,6 +107,43 @@ struct Radix2Elements {
     }
   }
 
+  // One butterfly of the stage of span m on the work array.
+  QUANDRA_R2 void MemoryButterfly(C* work, const C* tw, size_t m, size_t b, size_t k) {
+    const size_t h = m / 2;
+    T u = V::Load(work + b + k), v = V::Load(work + b + k + h);
+    Butterfly<plan.later>(u, v, tw, k * (N / m));
+    V::Store(work + b + k, u);
+    V::Store(work + b + k + h, v);
+  }
+  // The butterflies of a stage are independent: where blocks outnumber
+  // factors, each factor is taken once and applied across the blocks.
+  QUANDRA_R2 void MemoryStage(C* work, const C* tw, size_t m) {
+    const size_t h = m / 2;
+    if (N / m >= h) {
+      for (size_t k = 0; k < h; ++k) {
+        for (size_t b = 0; b < N; b += m) MemoryButterfly(work, tw, m, b, k);
+      }
+    } else {
+      for (size_t b = 0; b < N; b += m) {
+        for (size_t k = 0; k < h; ++k) MemoryButterfly(work, tw, m, b, k);
+      }
+    }
+  }
+  // Up to 32 points every butterfly written out, so that the factor 1 and
+  // the quarter turn of the specialised stages cost no test.
+  template <size_t m>
+  QUANDRA_R2 void WrittenOutStage(C* work, const C* tw) {
+#pragma GCC unroll 16
+    for (size_t b = 0; b < N; b += m) {
+#pragma GCC unroll 16
+      for (size_t k = 0; k < m / 2; ++k) MemoryButterfly(work, tw, m, b, k);
+    }
+  }
+  template <size_t... spans>
+  QUANDRA_R2 void WrittenOutStages(C* work, const C* tw, std::index_sequence<spans...>) {
+    (WrittenOutStage<(size_t{8} << spans)>(work, tw), ...);
+  }
+
   QUANDRA_R2 void Staged(C* dst, const C* src, const C* tw, C* scratch, const int64_t* perm) {
     C* const work = dst == src ? scratch : dst;
     for (size_t g = 0; g < N; g += 4) {
@@ -116,25 +153,10 @@ struct Radix2Elements {
 #pragma GCC unroll 4
       for (size_t i = 0; i < 4; ++i) V::Store(work + g + i, y[i]);
     }
-    // The butterflies of a stage are independent: where blocks outnumber
-    // factors, each factor is taken once and applied across the blocks.
-    for (size_t m = 8; m <= N; m *= 2) {
-      const size_t h = m / 2, stride = N / m;
-      auto butterfly = [&](size_t b, size_t k) {
-        T u = V::Load(work + b + k), v = V::Load(work + b + k + h);
-        Butterfly<plan.later>(u, v, tw, k * stride);
-        V::Store(work + b + k, u);
-        V::Store(work + b + k + h, v);
-      };
-      if (stride >= h) {
-        for (size_t k = 0; k < h; ++k) {
-          for (size_t b = 0; b < N; b += m) butterfly(b, k);
-        }
-      } else {
-        for (size_t b = 0; b < N; b += m) {
-          for (size_t k = 0; k < h; ++k) butterfly(b, k);
-        }
-      }
+    if constexpr (N <= 32) {
+      WrittenOutStages(work, tw, std::make_index_sequence<Log2(N) - 2>{});
+    } else {
+      for (size_t m = 8; m <= N; m *= 2) MemoryStage(work, tw, m);
     }
     if constexpr (kInverse) {
       V::ScaleCopy(dst, work, N, R(1) / static_cast<R>(N));
