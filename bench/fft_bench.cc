@@ -1,14 +1,25 @@
 // Plan and FastPlan against FFTW (single precision, measured plans), forward
-// and inverse, with the time ratio of each against FFTW printed at the end.
+// and inverse, with the time ratio of each against FFTW printed at the end;
+// with --force LEVEL (generic, sse2, sse3, avx2, avx512) the plans are made
+// as on a CPU of that level. Then the vector codelets of the levels this CPU
+// runs against their scalar models (bench/codelet_models.h) and against the
+// plan of their size on this CPU (unforced; the AVX-512 path on an AVX-512
+// machine), forward.
 // FFTW is a reference here only; the module never links it.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/codelet_models.h"
+#include "quandra/internal/cpu/cpu.h"
 #include "quandra/plan.h"
 #include "quandra/startup.h"
 
@@ -69,12 +80,66 @@ void BenchFFTW(benchmark::State& state, int n, bool inverse) {
   fftwf_free(out);
 }
 
+template <class C>
+std::vector<C> SignalOf(int n) {
+  std::vector<C> x(n);
+  for (int i = 0; i < n; ++i) x[i] = {static_cast<decltype(C::re)>(i % 7) - 3, static_cast<decltype(C::re)>(i % 5) / 4};
+  return x;
+}
+
+template <class C>
+std::vector<C> TwiddleOf(int n) {
+  std::vector<C> t(n);
+  for (int k = 0; k < n; ++k) {
+    const double a = -2.0 * 3.141592653589793 * k / n;
+    t[k] = {static_cast<decltype(C::re)>(std::cos(a)), static_cast<decltype(C::re)>(std::sin(a))};
+  }
+  return t;
+}
+
+template <class C>
+void BenchCodelet(benchmark::State& state, int n, quandra::CodeletFunc<C> fn) {
+  const std::vector<C> x = SignalOf<C>(n), tw = TwiddleOf<C>(n);
+  std::vector<C> y(n), scratch(n);
+  for (auto _ : state) {
+    fn(y, x, tw, scratch);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+
+// The feature set of --force, if any.
+const quandra::cpu::Features* forced_features = nullptr;
+
+// The plan of the size on this CPU, whatever --force says.
+template <class C>
+void BenchNativePlan(benchmark::State& state, int n) {
+  quandra::cpu::ForceFeaturesForTesting(nullptr);
+  auto plan = quandra::NewPlanT<C>(n);
+  quandra::cpu::ForceFeaturesForTesting(forced_features);
+  if (!plan.ok()) {
+    state.SkipWithError(plan.error().Text().c_str());
+    return;
+  }
+  const std::vector<C> x = SignalOf<C>(n);
+  std::vector<C> y(n);
+  for (auto _ : state) {
+    (void)(*plan)->Forward(y, x);
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.SetLabel((*plan)->String());
+}
+
 // Collects each run's time and prints quandra/FFTW ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions, the fastest repetition of each row.
     for (const Run& r : runs) {
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.run_name.str();
+      const auto it = times_.find(name);
+      const double t = r.GetAdjustedRealTime();
+      if (it == times_.end() || t < it->second) times_[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -88,6 +153,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     Ratio(Name("fastplan", dir, n), ref->second).c_str());
       }
     }
+  }
+  // Per codelet: vector and model times, and the native plan of its size.
+  void PrintCodelets(const std::vector<std::pair<std::string, std::string>>& rows) const {
+    std::printf("\n%-24s %-10s %10s %10s %8s %10s %12s\n", "codelet", "precision", "vector ns", "model ns",
+                "speedup", "plan ns", "vector/plan");
+    for (const auto& [name, precision] : rows) {
+      const auto v = times_.find("codelet/" + precision + "/" + name + "/vector");
+      const auto m = times_.find("codelet/" + precision + "/" + name + "/model");
+      if (v == times_.end() || m == times_.end()) continue;
+      const auto p = times_.find(PlanName(precision, name));
+      const double plan = p == times_.end() ? 0 : p->second;
+      std::printf("%-24s %-10s %10.1f %10.1f %8.2f %10.1f %12.2f\n", name.c_str(), precision.c_str(), v->second,
+                  m->second, m->second / v->second, plan, plan > 0 ? v->second / plan : 0.0);
+    }
+  }
+  static std::string PlanName(const std::string& precision, const std::string& codelet) {
+    const size_t at = codelet.find("Size") + 4;
+    return "nativeplan/" + precision + "/" + std::to_string(std::atoi(codelet.c_str() + at));
   }
   static std::string Name(const char* impl, const char* dir, int n) {
     return std::string(impl) + "/" + dir + "/" + std::to_string(n);
@@ -104,10 +187,52 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
+
+template <class C>
+void RegisterCodelets(const std::vector<bench::ModelledKernel<C>>& kernels, const char* precision,
+                      std::vector<std::pair<std::string, std::string>>& rows, std::map<std::string, bool>& plans) {
+  for (const auto& k : kernels) {
+    const std::string base = std::string("codelet/") + precision + "/" + k.name;
+    benchmark::RegisterBenchmark((base + "/vector").c_str(), BenchCodelet<C>, k.n, k.vector);
+    benchmark::RegisterBenchmark((base + "/model").c_str(), BenchCodelet<C>, k.n, k.model);
+    rows.emplace_back(k.name, precision);
+    const std::string plan = RatioReporter::PlanName(precision, k.name);
+    if (!plans[plan]) {
+      plans[plan] = true;
+      benchmark::RegisterBenchmark(plan.c_str(), BenchNativePlan<C>, k.n);
+    }
+  }
+}
+
+std::optional<quandra::registry::SIMDLevel> ParseLevel(const char* s) {
+  if (std::strcmp(s, "generic") == 0) return quandra::registry::SIMDLevel::None;
+  if (std::strcmp(s, "sse2") == 0) return quandra::registry::SIMDLevel::SSE2;
+  if (std::strcmp(s, "sse3") == 0) return quandra::registry::SIMDLevel::SSE3;
+  if (std::strcmp(s, "avx2") == 0) return quandra::registry::SIMDLevel::AVX2;
+  if (std::strcmp(s, "avx512") == 0) return quandra::registry::SIMDLevel::AVX512;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   quandra::RunStartup();
+  std::optional<quandra::registry::SIMDLevel> force;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--force") != 0) continue;
+    force = ParseLevel(argv[i + 1]);
+    if (!force) {
+      std::fprintf(stderr, "fft_bench: --force generic|sse2|sse3|avx2|avx512\n");
+      return 2;
+    }
+    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+    argc -= 2;
+    break;
+  }
+  // Plans are made inside the runs: the forced set stays for the whole run.
+  const quandra::cpu::Features forced = force ? quandra::cpu::FeaturesForLevel(*force) : quandra::cpu::Features{};
+  if (force) forced_features = &forced;
+  quandra::cpu::ForceFeaturesForTesting(forced_features);
   for (int n : kSizes) {
     for (bool inverse : {false, true}) {
       const char* dir = inverse ? "inverse" : "forward";
@@ -116,10 +241,23 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(RatioReporter::Name("fftw", dir, n).c_str(), BenchFFTW, n, inverse);
     }
   }
+  std::vector<std::pair<std::string, std::string>> codelets;
+  std::map<std::string, bool> plans;
+  if (__builtin_cpu_supports("sse3")) RegisterCodelets(bench::Sse3SingleModels(), "single", codelets, plans);
+  RegisterCodelets(bench::Sse2SingleModels(), "single", codelets, plans);
+  RegisterCodelets(bench::Sse2DoubleModels(), "double", codelets, plans);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    RegisterCodelets(bench::Avx2SingleModels(), "single", codelets, plans);
+    RegisterCodelets(bench::Avx2DoubleModels(), "double", codelets, plans);
+  }
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) {
+    RegisterCodelets(bench::Avx512DoubleModels(), "double", codelets, plans);
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  reporter.PrintCodelets(codelets);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,48 +1,191 @@
 // Radix-2 codelets of the AVX2 level (fused products, except the
-// single-precision 128-point pair).
+// single-precision 128-point pair). Single precision holds four elements
+// per 256-bit vector, the stages of span 2 and 4 done inside each vector;
+// the 128-point pair and double precision hold one element per 128-bit
+// vector.
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/radix2_codelets_impl.h"
+
+#include <utility>
 
 namespace quandra::amd64 {
 namespace {
 
-constexpr Stage kG = Stage::kGeneric, kS = Stage::kSpecialised, kSkip = Stage::kSkipFirst;
-constexpr Radix2Plan kHeld = Plan(kG, kG, Product::kFused, Lands::kDirect);  // single 8, 16
-constexpr Radix2Plan kGeneric = Plan(kG, kG, Product::kFused);
-// Joins its first two stages with the exact quarter turn, and rounds every
-// partial product.
-constexpr Radix2Plan kSize128 = Plan(kS, kG, Product::kRounded);
-// The stage of span 4 skips the factor 1; the 256-point inverse multiplies
-// by it all the same.
-constexpr Radix2Plan kSize256{kSkip, kG, kG, Product::kFused, Lands::kWork};
-constexpr Radix2Plan kSize512 = Plan(kSkip, kG, Product::kFused);
-// Double 8: never reads twiddle[0].
-constexpr Radix2Plan kDouble8 = Plan(kSkip, kSkip, Product::kFused, Lands::kDirect);
+using namespace radix2_members;
+
+// Four single-precision elements per vector: a[4v .. 4v + 3] in vector v.
+template <size_t N, Radix2Plan plan, bool kInverse>
+struct Radix2Wide {
+  using C = Complex64;
+  using T = __m256;
+  static_assert(plan.product == Factor::kFused && plan.later == Stage::kGeneric);
+  static constexpr Stage kStage2 = kInverse ? plan.stage2_inverse : plan.stage2;
+  static_assert(kStage2 != Stage::kSpecialised);
+
+  [[gnu::always_inline]] static inline __m128 Pair(const C* a, const C* b) {
+    const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a)));
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(b));
+  }
+  // Four elements from 64-bit loads.
+  [[gnu::always_inline]] static inline T Gather(const C* a, const C* b, const C* c, const C* d) {
+    return _mm256_set_m128(Pair(c, d), Pair(a, b));
+  }
+  [[gnu::always_inline]] static inline T Load(const C* p) { return _mm256_loadu_ps(&p->re); }
+  [[gnu::always_inline]] static inline void Store(C* p, T x) { _mm256_storeu_ps(&p->re, x); }
+  [[gnu::always_inline]] static inline T Mul(T x, T w) {
+    const T t = _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), _mm256_movehdup_ps(w));
+    if constexpr (kInverse) return _mm256_fmsubadd_ps(x, _mm256_moveldup_ps(w), t);
+    return _mm256_fmaddsub_ps(x, _mm256_moveldup_ps(w), t);
+  }
+  // The factors of butterflies k .. k + 3 of a stage whose entries are s apart.
+  [[gnu::always_inline]] static inline T Factors(const C* tw, size_t k, size_t s) {
+    if (s == 1) return Load(tw + k);
+    return Gather(tw + k * s, tw + (k + 1) * s, tw + (k + 2) * s, tw + (k + 3) * s);
+  }
+  [[gnu::always_inline]] static inline void Butterfly(T& u, T& v, T w) {
+    const T t = Mul(v, w);
+    const T a = u;
+    u = _mm256_add_ps(a, t);
+    v = _mm256_sub_ps(a, t);
+  }
+  // Stage of span 2: (e0 + e1, e0 - e1, e2 + e3, e2 - e3).
+  [[gnu::always_inline]] static inline T Span2(T x) {
+    const T swapped = _mm256_permute_ps(x, 0x4E);
+    return _mm256_blend_ps(_mm256_add_ps(x, swapped), _mm256_sub_ps(swapped, x), 0xCC);
+  }
+  // Stage of span 4 with w = (twiddle[0], twiddle[N/4]) in both halves:
+  // (e0 + t0, e1 + t1, e0 - t0, e1 - t1), t = (e2, e3) times w, e2 taken
+  // as it is when the stage skips the factor 1.
+  [[gnu::always_inline]] static inline T Span4(T x, T w) {
+    const T lo = _mm256_permute2f128_ps(x, x, 0x00), hi = _mm256_permute2f128_ps(x, x, 0x11);
+    T t = Mul(hi, w);
+    if constexpr (kStage2 == Stage::kSkipFirst) t = _mm256_blend_ps(t, hi, 0x33);
+    return _mm256_permute2f128_ps(_mm256_add_ps(lo, t), _mm256_sub_ps(lo, t), 0x20);
+  }
+  [[gnu::always_inline]] static inline T Span4Factors(const C* tw) {
+    const __m128 w = Pair(tw, tw + N / 4);
+    return _mm256_set_m128(w, w);
+  }
+  [[gnu::always_inline]] static inline T First(const C* src, const int64_t* perm, size_t v, T w4) {
+    return Span4(Span2(Gather(src + perm[4 * v], src + perm[4 * v + 1], src + perm[4 * v + 2], src + perm[4 * v + 3])),
+                 w4);
+  }
+
+  // The stage of span m on the N/4 held vectors.
+  template <size_t m>
+  [[gnu::always_inline]] static inline void SpanStage(T* q, const C* tw) {
+    constexpr size_t half = m / 8;  // vectors
+#pragma GCC unroll 4
+    for (size_t b = 0; b < N / 4; b += 2 * half) {
+#pragma GCC unroll 4
+      for (size_t k = 0; k < half; ++k) Butterfly(q[b + k], q[b + k + half], Factors(tw, 4 * k, N / m));
+    }
+  }
+  template <size_t... spans>
+  [[gnu::always_inline]] static inline void Stages(T* q, const C* tw, std::index_sequence<spans...>) {
+    (SpanStage<(size_t{8} << spans)>(q, tw), ...);
+  }
+
+  // 8 and 16 points: every stage on the N/4 vectors; straight into dst.
+  [[gnu::always_inline]] static inline void Held(C* dst, const C* src, const C* tw) {
+    static constexpr auto order = BitReversal<N>();
+    const T w4 = Span4Factors(tw);
+    T q[N / 4];
+#pragma GCC unroll 4
+    for (size_t v = 0; v < N / 4; ++v) q[v] = First(src, order.data(), v, w4);
+    Stages(q, tw, std::make_index_sequence<Log2(N) - 2>{});
+    const T s = _mm256_set1_ps(1.0f / static_cast<float>(N));
+#pragma GCC unroll 4
+    for (size_t v = 0; v < N / 4; ++v) Store(dst + 4 * v, kInverse ? _mm256_mul_ps(q[v], s) : q[v]);
+  }
+
+  [[gnu::always_inline]] static inline void Staged(C* dst, const C* src, const C* tw, C* scratch, const int64_t* perm) {
+    C* const work = dst == src ? scratch : dst;
+    const T w4 = Span4Factors(tw);
+    for (size_t v = 0; v < N / 4; ++v) Store(work + 4 * v, First(src, perm, v, w4));
+#pragma GCC unroll 2
+    for (size_t m = 8; m <= 32 && m <= N; m *= 2) {
+      // Few factor vectors: loaded once for the stage.
+      constexpr size_t kMax = 4;
+      const size_t h = m / 2, s = N / m;
+      T w[kMax];
+#pragma GCC unroll 4
+      for (size_t j = 0; j < h / 4; ++j) w[j] = Factors(tw, 4 * j, s);
+      for (size_t b = 0; b < N; b += m) {
+#pragma GCC unroll 4
+        for (size_t j = 0; j < h / 4; ++j) {
+          T u = Load(work + b + 4 * j), v = Load(work + b + 4 * j + h);
+          Butterfly(u, v, w[j]);
+          Store(work + b + 4 * j, u);
+          Store(work + b + 4 * j + h, v);
+        }
+      }
+    }
+    // Each factor vector assembled once for all blocks of the stage.
+    for (size_t m = 64; m <= N; m *= 2) {
+      const size_t h = m / 2, s = N / m;
+      for (size_t k = 0; k < h; k += 4) {
+        const T w = Factors(tw, k, s);
+        for (size_t b = 0; b < N; b += m) {
+          T u = Load(work + b + k), v = Load(work + b + k + h);
+          Butterfly(u, v, w);
+          Store(work + b + k, u);
+          Store(work + b + k + h, v);
+        }
+      }
+    }
+    if constexpr (kInverse) {
+      Avx2Single::ScaleCopy(dst, work, N, 1.0f / static_cast<float>(N));
+    } else if (work != dst) {
+      Avx2Single::Copy(dst, work, N);
+    }
+  }
+
+  [[gnu::always_inline]] static inline void Run(C* dst, const C* src, const C* tw, C* scratch,
+                                                const int64_t* perm) {
+    if constexpr (plan.lands == Lands::kDirect) {
+      Held(dst, src, tw);
+    } else {
+      Staged(dst, src, tw, scratch, perm);
+    }
+  }
+};
+
+template <size_t N, Radix2Plan plan, bool kInverse>
+using Single = Radix2Wide<N, plan, kInverse>;
+template <size_t N, Radix2Plan plan, bool kInverse>
+using SingleElements128 = Radix2Elements<Avx2Single, N, plan, kInverse>;
+template <size_t N, Radix2Plan plan, bool kInverse>
+using Double = Radix2Elements<Avx2Double, N, plan, kInverse>;
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, Kind, Elem, table, plan)                                                          \
-  bool ForwardAVX2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                 \
-                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {       \
-    return Radix2Codelet<Elem, plan>(N, table.data(), dst, src, twiddle, scratch, false);                  \
-  }                                                                                                        \
-  bool InverseAVX2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                 \
-                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {       \
-    return Radix2Codelet<Elem, plan>(N, table.data(), dst, src, twiddle, scratch, true);                   \
+#define QUANDRA_DEFINE(N, Kind, Elem, Scheme, table, plan)                                                   \
+  bool ForwardAVX2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
+                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
+    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                         \
+    Scheme<N, plan, false>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(), table.data());      \
+    return true;                                                                                            \
+  }                                                                                                         \
+  bool InverseAVX2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
+                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
+    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                         \
+    Scheme<N, plan, true>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(), table.data());       \
+    return true;                                                                                            \
   }
 
-QUANDRA_DEFINE(8, Radix2, Complex64, kFixedOrder<8>, kHeld)
-QUANDRA_DEFINE(16, Radix2, Complex64, kFixedOrder<16>, kHeld)
-QUANDRA_DEFINE(32, Radix2, Complex64, kFixedOrder<32>, kGeneric)
-QUANDRA_DEFINE(64, Radix2, Complex64, kFixedOrder<64>, kGeneric)
-QUANDRA_DEFINE(128, Radix2, Complex64, bitrevSSE2Size128Radix2, kSize128)
-QUANDRA_DEFINE(256, Radix2, Complex64, bitrev256_r2, kSize256)
-QUANDRA_DEFINE(512, Radix2, Complex64, bitrev512_r2, kSize512)
-QUANDRA_DEFINE(8, Radix2, Complex128, kFixedOrder<8>, kDouble8)
-QUANDRA_DEFINE(16, Radix2, Complex128, kFixedOrder<16>, kGeneric)
-QUANDRA_DEFINE(32, , Complex128, kFixedOrder<32>, kGeneric)
-QUANDRA_DEFINE(64, Radix2, Complex128, kFixedOrder<64>, kGeneric)
-QUANDRA_DEFINE(512, Radix2, Complex128, kFixedOrder<512>, kGeneric)
+QUANDRA_DEFINE(8, Radix2, Complex64, Single, kFixedOrder<8>, kAvx2Held)
+QUANDRA_DEFINE(16, Radix2, Complex64, Single, kFixedOrder<16>, kAvx2Held)
+QUANDRA_DEFINE(32, Radix2, Complex64, Single, kFixedOrder<32>, kAvx2Generic)
+QUANDRA_DEFINE(64, Radix2, Complex64, Single, kFixedOrder<64>, kAvx2Generic)
+QUANDRA_DEFINE(128, Radix2, Complex64, SingleElements128, bitrevSSE2Size128Radix2, kAvx2Size128)
+QUANDRA_DEFINE(256, Radix2, Complex64, Single, bitrev256_r2, kAvx2Size256)
+QUANDRA_DEFINE(512, Radix2, Complex64, Single, bitrev512_r2, kAvx2Size512)
+QUANDRA_DEFINE(8, Radix2, Complex128, Double, kFixedOrder<8>, kAvx2Double8)
+QUANDRA_DEFINE(16, Radix2, Complex128, Double, kFixedOrder<16>, kAvx2Generic)
+QUANDRA_DEFINE(32, , Complex128, Double, kFixedOrder<32>, kAvx2Generic)
+QUANDRA_DEFINE(64, Radix2, Complex128, Double, kFixedOrder<64>, kAvx2Generic)
+QUANDRA_DEFINE(512, Radix2, Complex128, Double, kFixedOrder<512>, kAvx2Generic)
 #undef QUANDRA_DEFINE
 
 }  // namespace quandra::amd64

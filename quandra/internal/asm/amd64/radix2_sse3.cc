@@ -1,36 +1,38 @@
-// Single-precision radix-2 codelets of the SSE3 level.
+// Single-precision radix-2 codelets of the SSE3 level, one element in the
+// low half of each vector.
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/radix2_codelets_impl.h"
 
 namespace quandra::amd64 {
 namespace {
 
-constexpr Stage kG = Stage::kGeneric, kS = Stage::kSpecialised;
-// The 8-point pair skips only the factor 1 of its last stage.
-constexpr Radix2Plan kSize8 = Plan(kS, Stage::kSkipFirst, Product::kRounded);
-constexpr Radix2Plan kUnrolled = Plan(kS, kS, Product::kRounded);     // 16, 32
-constexpr Radix2Plan kBlocks = Plan(kS, kG, Product::kRounded);       // 64, 128
-constexpr Radix2Plan kCopyFirst = Plan(kG, kG, Product::kRounded);    // 256, 512
+using namespace radix2_members;
 
 }  // namespace
 
 #define QUANDRA_DEFINE(N, table, plan)                                                                          \
   bool ForwardSSE3Size##N##Radix2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,         \
                                               std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    return Radix2Codelet<Complex64, plan>(N, table.data(), dst, src, twiddle, scratch, false);                \
+    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                            \
+    Radix2Elements<Sse3Single, N, plan, false>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(),    \
+                                                    table.data());                                             \
+    return true;                                                                                               \
   }                                                                                                            \
   bool InverseSSE3Size##N##Radix2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,         \
                                               std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    return Radix2Codelet<Complex64, plan>(N, table.data(), dst, src, twiddle, scratch, true);                 \
+    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                            \
+    Radix2Elements<Sse3Single, N, plan, true>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(),     \
+                                                   table.data());                                              \
+    return true;                                                                                               \
   }
 
-QUANDRA_DEFINE(8, kFixedOrder<8>, kSize8)
-QUANDRA_DEFINE(16, kFixedOrder<16>, kUnrolled)
-QUANDRA_DEFINE(32, bitrevSSE2Size32Radix2, kUnrolled)
-QUANDRA_DEFINE(64, bitrevSSE2Size64Radix2, kBlocks)
-QUANDRA_DEFINE(128, bitrevSSE2Size128Radix2, kBlocks)
-QUANDRA_DEFINE(256, bitrev256_r2, kCopyFirst)
-QUANDRA_DEFINE(512, bitrevSSE2Size512Radix2, kCopyFirst)
+QUANDRA_DEFINE(8, kFixedOrder<8>, kSse3Size8)
+QUANDRA_DEFINE(16, kFixedOrder<16>, kSse3Unrolled)
+QUANDRA_DEFINE(32, bitrevSSE2Size32Radix2, kSse3Unrolled)
+QUANDRA_DEFINE(64, bitrevSSE2Size64Radix2, kSse3Blocks)
+QUANDRA_DEFINE(128, bitrevSSE2Size128Radix2, kSse3Blocks)
+QUANDRA_DEFINE(256, bitrev256_r2, kSse3CopyFirst)
+QUANDRA_DEFINE(512, bitrevSSE2Size512Radix2, kSse3CopyFirst)
 #undef QUANDRA_DEFINE
 
 }  // namespace quandra::amd64

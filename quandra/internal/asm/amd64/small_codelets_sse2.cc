@@ -1,34 +1,36 @@
-// The SSE2 small codelets: 4 points in both precisions, 8 points in double
-// precision.
+// The SSE2 small codelets: 4 points in both precisions (single precision two
+// elements per vector), 8 points in double precision.
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets_impl.h"
 
 namespace quandra::amd64 {
 namespace {
 
-constexpr Join8 kRadix4{{Factor::kNone, Factor::kRounded, Factor::kRounded, Factor::kRounded},
-                        Forms::kScratchInverse};
-// Entry 2 is the exact quarter turn; every input is loaded before the first
-// store, so the forward needs no in-place test.
-constexpr Join8 kRadix8{{Factor::kNone, Factor::kRounded, Factor::kRotate, Factor::kRounded},
-                        Forms::kDirectScratchInverse};
+using namespace small_members;
+
+template <bool kInverse>
+using Double = SmallScheme<Sse2Double, kInverse>;
+
+// The single-precision pair holds two elements per vector.
+template <bool kInverse>
+struct Size4Single {
+  static void Size4(Complex64* dst, const Complex64* src, const Complex64*, Complex64*) {
+    __m128 y01, y23;
+    Size4Pairs<kInverse>(_mm_loadu_ps(&src[0].re), _mm_loadu_ps(&src[2].re), y01, y23);
+    if constexpr (kInverse) {
+      y01 = _mm_mul_ps(y01, _mm_set1_ps(quarter32));
+      y23 = _mm_mul_ps(y23, _mm_set1_ps(quarter32));
+    }
+    _mm_storeu_ps(&dst[0].re, y01);
+    _mm_storeu_ps(&dst[2].re, y23);
+  }
+};
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, Kind, Elem, call)                                                                  \
-  bool ForwardSSE2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
-                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
-    return call(dst, src, twiddle, scratch, false);                                                         \
-  }                                                                                                         \
-  bool InverseSSE2Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,                  \
-                                           std::span<const Elem> twiddle, std::span<Elem> scratch) {        \
-    return call(dst, src, twiddle, scratch, true);                                                          \
-  }
-
-QUANDRA_DEFINE(4, Radix4, Complex64, Size4Scheme<Complex64>)
-QUANDRA_DEFINE(4, Radix4, Complex128, Size4Scheme<Complex128>)
-QUANDRA_DEFINE(8, Radix4, Complex128, (Size8Scheme<Complex128, kRadix4>))
-QUANDRA_DEFINE(8, Radix8, Complex128, (Size8Scheme<Complex128, kRadix8>))
-#undef QUANDRA_DEFINE
+QUANDRA_SMALL_PAIR(SSE2, 4, Radix4, Complex64, Size4Single<kInverse>, Size4)
+QUANDRA_SMALL_PAIR(SSE2, 4, Radix4, Complex128, Double<kInverse>, Size4)
+QUANDRA_SMALL_PAIR(SSE2, 8, Radix4, Complex128, Double<kInverse>, Size8<kSse2Radix4>)
+QUANDRA_SMALL_PAIR(SSE2, 8, Radix8, Complex128, Double<kInverse>, Size8<kSse2Radix8>)
 
 }  // namespace quandra::amd64

@@ -1,6 +1,7 @@
 // The 4- to 32-point and the radix-2 vector codelets against a long-double
 // DFT, with the contract's refusals, the twiddle entries each member reads
-// and where it may leave values in scratch.
+// and where it may leave values in scratch; and each vector member against
+// its scalar model, bit for bit.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/asm/amd64/codelet_models_testing.h"
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_f32_avx512.h"
@@ -319,6 +321,90 @@ TEST(Avx512SmallCodelets, BothSixtyFourPointPairsAgree) {
   ASSERT_TRUE(InverseAVX512Size64Radix2Complex64Asm(a, src, tw, scratch));
   ASSERT_TRUE(InverseAVX512Size64Radix4Complex64Asm(b, src, tw, scratch));
   EXPECT_TRUE(Same(a, b, 64));
+}
+
+// Each vector member and its scalar model, with the model of the member
+// whose fused and rounded products are exchanged (none where the member
+// takes no product): the inputs must tell the two apart, or the bit-exact
+// comparison would not see a product of the wrong form.
+template <class C>
+using Model = bool (*)(std::span<C>, std::span<const C>, std::span<const C>, std::span<C>, bool);
+template <class C>
+struct Modelled {
+  std::string name;
+  Level level;
+  size_t n;
+  CodeletFunc<C> forward, inverse;
+  Model<C> model, exchanged;
+};
+
+constexpr Factor Exchanged(Factor f) {
+  return f == Factor::kFused ? Factor::kRounded : f == Factor::kRounded ? Factor::kFused : f;
+}
+constexpr Join8 Exchanged(Join8 j) {
+  return {{Exchanged(j.factor[0]), Exchanged(j.factor[1]), Exchanged(j.factor[2]), Exchanged(j.factor[3])}, j.forms};
+}
+constexpr Grid Exchanged(Grid g) { return {Exchanged(g.product), g.stage_through_work}; }
+constexpr Radix2Plan Exchanged(Radix2Plan p) {
+  return {p.stage2, p.stage2_inverse, p.later, Exchanged(p.product), p.lands};
+}
+
+// The rows without products have nothing to exchange.
+#define QUANDRA_EXCHANGED(Scheme, N, Elem, config) QUANDRA_EXCHANGED_##Scheme(N, Elem, config)
+#define QUANDRA_EXCHANGED_Size4(N, Elem, config) nullptr
+#define QUANDRA_EXCHANGED_Size8(N, Elem, config) &QUANDRA_MODEL_Size8(N, Elem, Exchanged(config))
+#define QUANDRA_EXCHANGED_Grid(N, Elem, config) &QUANDRA_MODEL_Grid(N, Elem, Exchanged(config))
+#define QUANDRA_EXCHANGED_Radix2(N, Elem, config) &QUANDRA_MODEL_Radix2(N, Elem, Exchanged(config))
+#define QUANDRA_EXCHANGED_Avx512(N, Elem, config) &model::Avx512DoubleScheme<N, Product::kRounded>
+#define QUANDRA_EXCHANGED_Avx512NoProduct(N, Elem, config) nullptr
+#define QUANDRA_MODELLED(Level_, N, Kind, Elem, Scheme, config)                           \
+  {QUANDRA_M(Level_, N, Kind, Elem), &QUANDRA_MODEL(Scheme, N, Elem, config), \
+   QUANDRA_EXCHANGED(Scheme, N, Elem, config)},
+
+// A table of random entries besides the true one: products by full-width
+// factors part fused from rounded forms far more often than by the exact
+// entries 1 and -i.
+template <class C>
+void CheckAgainstModels(const std::vector<Modelled<C>>& members) {
+  for (const auto& m : members) {
+    SCOPED_TRACE(m.name);
+    if (!Runs(m.level)) continue;
+    const size_t n = m.n;
+    bool told_apart = m.exchanged == nullptr;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      for (const auto& tw : {Twiddle<C>(n), Random<C>(n, seed + 100)}) {
+        const auto src = Random<C>(n, seed);
+        for (bool inverse : {false, true}) {
+          SCOPED_TRACE(inverse ? "inverse" : "forward");
+          std::vector<C> expected(n), other(n), got(n), scratch(n);
+          ASSERT_TRUE(m.model(expected, src, tw, scratch, inverse));
+          ASSERT_TRUE((inverse ? m.inverse : m.forward)(got, src, tw, scratch));
+          EXPECT_TRUE(Same(got, expected, n)) << "seed " << seed;
+          std::vector<C> buf = src;
+          ASSERT_TRUE((inverse ? m.inverse : m.forward)(buf, buf, tw, scratch));
+          EXPECT_TRUE(Same(buf, expected, n)) << "in place, seed " << seed;
+          if (m.exchanged != nullptr) {
+            ASSERT_TRUE(m.exchanged(other, src, tw, scratch, inverse));
+            told_apart = told_apart || !Same(other, expected, n);
+          }
+        }
+      }
+    }
+    EXPECT_TRUE(told_apart) << "no input tells the fused and the rounded products apart";
+  }
+}
+
+// The small and the radix-2 members of each level.
+TEST(SimdCodelets, EqualTheirScalarModels) {
+  CheckAgainstModels(std::vector<Modelled<Complex64>>{QUANDRA_SSE2_SINGLE_MODELS(QUANDRA_MODELLED)
+                                                          QUANDRA_SSE3_SINGLE_MODELS(QUANDRA_MODELLED)
+                                                              QUANDRA_AVX2_SINGLE_MODELS(QUANDRA_MODELLED)});
+  CheckAgainstModels(std::vector<Modelled<Complex128>>{QUANDRA_SSE2_DOUBLE_MODELS(QUANDRA_MODELLED)
+                                                           QUANDRA_AVX2_DOUBLE_MODELS(QUANDRA_MODELLED)});
+}
+
+TEST(Avx512SmallCodelets, DoublePrecisionEqualsItsModel) {
+  CheckAgainstModels(std::vector<Modelled<Complex128>>{QUANDRA_AVX512_DOUBLE_MODELS(QUANDRA_MODELLED)});
 }
 
 // The radix-4 AVX2 8-point pairs round the product by entry 2 on its own,
