@@ -138,6 +138,7 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
   const size_t lim = static_cast<size_t>(limit);
 
   const V rho = inverse ? T::NegEvenMask() : T::NegOddMask();
+  const bool scaled = scale != typename T::Real(1);
   const V scale_v = T::Broadcast(scale);
   const V root2 = T::Broadcast(T::kRoot2);
   const bool in_place = static_cast<const void*>(dst.data()) == static_cast<const void*>(src.data());
@@ -152,7 +153,10 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
     V a[R], y[R];
     for (int p = 0; p < R; ++p) a[p] = T::Gather(in, groups.data() + b, static_cast<size_t>(p) * stride);
     PassButterfly<T, R>::Run(a, rho, root2, y);
-    for (int q = 0; q < R; ++q) y[q] = T::MulReal(y[q], scale_v);
+    // x * 1 is x in every bit, so the unscaled (forward) pass skips it.
+    if (scaled) {
+      for (int q = 0; q < R; ++q) y[q] = T::MulReal(y[q], scale_v);
+    }
     T::template StoreTransposed<R>(work + R * b, y);
   }
 
