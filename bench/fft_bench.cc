@@ -69,12 +69,18 @@ void BenchFFTW(benchmark::State& state, int n, bool inverse) {
   fftwf_free(out);
 }
 
-// Collects each run's time and prints quandra/FFTW ratios after the table.
+// Collects each benchmark's fastest repetition (run with
+// --benchmark_repetitions and --benchmark_enable_random_interleaving for
+// alternating rounds) and prints quandra/FFTW ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime();
+      const auto it = times_.find(name);
+      if (it == times_.end() || t < it->second) times_[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }
