@@ -14,6 +14,7 @@
 
 #include "internal/base/error.h"
 #include "internal/base/format.h"
+#include "quandra/internal/asm/amd64/mixed_radix_stages.h"
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/elementwise.h"
 #include "quandra/internal/fft/simd.h"
@@ -605,6 +606,27 @@ void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scrat
   }
 }
 
+// The odd butterflies' single-precision constants of radix 5, 7 or 11.
+struct OddConstants {
+  const float* cos;
+  const float* sin;
+};
+OddConstants OddConstantsOf(int64_t radix) {
+  switch (radix) {
+    case 5: return {kernels::radix5Cos64, kernels::radix5Sin64};
+    case 7: return {kernels::radix7Cos64, kernels::radix7Sin64};
+    default: return {kernels::radix11Cos64, kernels::radix11Sin64};
+  }
+}
+
+// Whether a stage without a table runs its vector form: single precision,
+// radix 5, 7 or 11, whole 8-column steps, an AVX-512 CPU.
+template <class C>
+bool VectorOddStage(int64_t radix, int64_t span) {
+  return std::is_same_v<C, Complex64> && (radix == 5 || radix == 7 || radix == 11) && span % 8 == 0 &&
+         registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
+}
+
 // What one call of a resolved plan passes down its recursion.
 template <class C>
 struct PlannedCall {
@@ -642,6 +664,14 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   if (const C* table = plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
     TableStage(dst, work, table, n, s, r, call.inverse);
     return;
+  }
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (const C* factors = plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
+      const OddConstants k = OddConstantsOf(r);
+      amd64::MixedRadixOddStageComplex64AVX512Asm(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin,
+                                                  call.inverse);
+      return;
+    }
   }
   switch (r) {
     case 2: case 3: case 4: case 5: case 7: case 8: case 11:
@@ -691,6 +721,22 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
     const int64_t r = plan->radices[static_cast<size_t>(d)];
     for (bool inverse : {false, true}) {
       plan->stageTables[inverse][static_cast<size_t>(d)] = StageTwiddle<C>(len, r, step, tableLen, inverse);
+    }
+    const int64_t span = len / r;
+    if (plan->stageTables[0][static_cast<size_t>(d)] == nullptr && VectorOddStage<C>(r, span)) {
+      // The factors the portable stage reads, twiddle[j·k·step], in rows.
+      for (bool inverse : {false, true}) {
+        std::vector<C> rows(static_cast<size_t>(len), C{0, 0});
+        for (int64_t j = 1; j < r; ++j) {
+          for (int64_t k = 0; k < span; ++k) {
+            C w = twiddle[static_cast<size_t>(j * k * step)];
+            if (inverse) w = Conj(w);
+            rows[static_cast<size_t>(j * span + k)] = w;
+          }
+        }
+        plan->factorTables.push_back(std::move(rows));
+        plan->vectorStageFactors[inverse][static_cast<size_t>(d)] = plan->factorTables.back().data();
+      }
     }
     len /= r;
     step *= r;

@@ -65,6 +65,11 @@ struct MixedRadixPlan {
   // Per level and direction: the cached stage table, or null for a stage
   // that multiplies by the plan's table itself.
   std::array<std::array<const C*, kMixedRadixMaxStages>, 2> stageTables{};
+  // Per level and direction: the plan's factors of a stage without a table
+  // laid out row by row (factor r of column j at r·span + j) for its vector
+  // form, or null where the stage reads the plan's table itself.
+  std::array<std::array<const C*, kMixedRadixMaxStages>, 2> vectorStageFactors{};
+  std::vector<std::vector<C>> factorTables;  // backs vectorStageFactors
 };
 
 // The resolved transform of n for the plain forward table `twiddle` of n
