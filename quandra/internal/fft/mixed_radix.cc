@@ -588,7 +588,8 @@ namespace {
 // The frame around a transform's recursion run(work, scratch): in place it
 // works in scratch and copies back; the inverse's 1/n comes last.
 template <class C, class Run>
-void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, Run&& run) {
+void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, bool vectorScale,
+                    Run&& run) {
   const auto n = static_cast<int64_t>(src.size());
   // In place is recognised by the shared start; the work then happens in
   // scratch, which the caller guarantees overlaps neither.
@@ -602,6 +603,9 @@ void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scrat
     using T = Real<C>;
     const T s = static_cast<T>(1.0 / static_cast<double>(n));
     // Exactly the n results: a longer dst beyond n is not the caller's output.
+    if constexpr (std::is_same_v<C, Complex64>) {
+      if (vectorScale) return amd64::MixedRadixScaleComplex64AVX512Asm(dst.data(), n, s);
+    }
     for (int64_t i = 0; i < n; ++i) dst[i] = MulW(C{s, 0}, dst[i]);
   }
 }
@@ -700,7 +704,7 @@ bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<con
   if (stageCount == 0) return false;
   const int64_t leafRadix = schedule[static_cast<size_t>(stageCount - 1)];
   const void* leaf = leafRadix > kMixedRadixCodeletMinSize ? slots.leafCodelet(leafRadix) : nullptr;
-  TransformFrame<C>(dst, src, scratch, inverse, [&](C* work, C* stepWork) {
+  TransformFrame<C>(dst, src, scratch, inverse, false, [&](C* work, C* stepWork) {
     slots.step(work, src.data(), stepWork, n, 1, 1,
                std::span<const int64_t>(schedule.data(), static_cast<size_t>(stageCount)), twiddle, inverse, leaf);
   });
@@ -716,6 +720,8 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
   plan->stageCount = MixedRadixSchedule(n, plan->radices, slots.schedulable);
   if (plan->stageCount == 0) return nullptr;
   const auto tableLen = static_cast<int64_t>(twiddle.size());
+  plan->vectorScale =
+      std::is_same_v<C, Complex64> && registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
   int64_t len = n, step = 1;
   for (int d = 0; d + 1 < plan->stageCount; ++d) {
     const int64_t r = plan->radices[static_cast<size_t>(d)];
@@ -767,7 +773,7 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
     return false;
   }
   const PlannedCall<C> call{plan, twiddle, leafScratch, inverse};
-  TransformFrame<C>(dst, src, scratch, inverse,
+  TransformFrame<C>(dst, src, scratch, inverse, plan.vectorScale,
                     [&](C* work, C* stepWork) { PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1); });
   return true;
 }

@@ -1,5 +1,5 @@
-// The mixed-radix engine's odd-radix stage, eight columns per 512-bit step,
-// with the portable stage's operations in the portable stage's order.
+// The mixed-radix engine's odd-radix stage and final scaling, eight elements
+// per 512-bit step, in the portable code's operations and order.
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
@@ -79,6 +79,18 @@ void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input
     case 7: OddStageOf<7>(dst, input, table, span, cosT, sinT, inverse); return;
     case 11: OddStageOf<11>(dst, input, table, span, cosT, sinT, inverse); return;
     default: return;
+  }
+}
+
+void MixedRadixScaleComplex64AVX512Asm(Complex64* dst, int64_t n, float s) {
+  const V w = _mm512_castpd_ps(_mm512_set1_pd(0.0));
+  const V factor = _mm512_mask_mov_ps(w, 0x5555, _mm512_set1_ps(s));  // (s, 0) in every element
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) Store(dst + i, MulW(factor, Load(dst + i)));
+  if (i < n) {
+    const __mmask16 tail = static_cast<__mmask16>((1u << (2 * (n - i))) - 1);
+    const V x = _mm512_maskz_loadu_ps(tail, &dst[i].re);
+    _mm512_mask_storeu_ps(&dst[i].re, tail, MulW(factor, x));
   }
 }
 

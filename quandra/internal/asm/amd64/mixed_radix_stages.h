@@ -53,4 +53,9 @@ void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input
                                           int64_t span, int p, const float* cosT, const float* sinT,
                                           bool inverse);
 
+// dst[i] = (s, 0)·dst[i] for i < n in the portable complex product's
+// operations (real s·re − 0·im, imaginary 0·re + s·im): the engine's 1/n.
+// Needs AVX-512 Foundation.
+void MixedRadixScaleComplex64AVX512Asm(Complex64* dst, int64_t n, float s);
+
 }  // namespace quandra::amd64
