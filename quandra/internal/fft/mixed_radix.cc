@@ -451,7 +451,7 @@ void GatherStrided(C* dst, const C* src, int64_t n, int64_t stride) {
 // first when strided; false when the codelet declines.
 template <class C>
 bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
-              std::span<const C> tw, std::span<C> scratch, bool inverse) {
+              std::span<const C> tw, std::span<C> scratch, bool inverse, bool vectorScale = false) {
   const auto len = static_cast<size_t>(n);
   std::span<const C> input(src, len);
   if (stride != 1) {
@@ -462,6 +462,12 @@ bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, i
   if (!inverse) return entry.Forward(out, input, tw, scratch);
   if (!entry.Inverse(out, input, tw, scratch)) return false;
   // The codelet's inverse includes 1/n; the transform applies its own at the top.
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (vectorScale) {
+      amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, n, static_cast<float>(n));
+      return true;
+    }
+  }
   ScaleInPlace<C>(out, static_cast<double>(static_cast<Real<C>>(n)));
   return true;
 }
@@ -649,7 +655,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   const int64_t r = plan.radices[static_cast<size_t>(level)];
   if (level + 1 == plan.stageCount) {
     if (plan.leaf != nullptr && CallLeaf<C>(*plan.leaf, dst, src, work, n, stride, plan.leafTwiddle[call.inverse],
-                                            call.leafScratch, call.inverse)) {
+                                            call.leafScratch, call.inverse, plan.vectorScale)) {
       return;
     }
     LastLevel<C>(dst, src, stride, r, call.twiddle, call.inverse);

@@ -70,7 +70,8 @@ struct MixedRadixPlan {
   // form, or null where the stage reads the plan's table itself.
   std::array<std::array<const C*, kMixedRadixMaxStages>, 2> vectorStageFactors{};
   std::vector<std::vector<C>> factorTables;  // backs vectorStageFactors
-  // The inverse's 1/n on 512-bit vectors (single precision, AVX-512).
+  // The leaf's and the inverse's scaling on 512-bit vectors (single
+  // precision, AVX-512).
   bool vectorScale = false;
 };
 

@@ -53,6 +53,10 @@ void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input
                                           int64_t span, int p, const float* cosT, const float* sinT,
                                           bool inverse);
 
+// dst[i] = (s·re, s·im) for i < n, as the engine scales a leaf codelet's
+// inverse. Needs AVX-512 Foundation.
+void MixedRadixScaleRealComplex64AVX512Asm(Complex64* dst, int64_t n, float s);
+
 // dst[i] = (s, 0)·dst[i] for i < n in the portable complex product's
 // operations (real s·re − 0·im, imaginary 0·re + s·im): the engine's 1/n.
 // Needs AVX-512 Foundation.

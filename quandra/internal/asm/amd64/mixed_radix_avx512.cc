@@ -1,5 +1,6 @@
-// The mixed-radix engine's odd-radix stage and final scaling, eight elements
-// per 512-bit step, in the portable code's operations and order.
+// The mixed-radix engine's steps on 512-bit vectors (odd-radix stages, the
+// leaf's and the inverse's scaling), eight elements per step, in the portable
+// code's operations and order.
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
@@ -79,6 +80,16 @@ void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input
     case 7: OddStageOf<7>(dst, input, table, span, cosT, sinT, inverse); return;
     case 11: OddStageOf<11>(dst, input, table, span, cosT, sinT, inverse); return;
     default: return;
+  }
+}
+
+void MixedRadixScaleRealComplex64AVX512Asm(Complex64* dst, int64_t n, float s) {
+  const V factor = _mm512_set1_ps(s);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) Store(dst + i, _mm512_mul_ps(Load(dst + i), factor));
+  if (i < n) {
+    const __mmask16 tail = static_cast<__mmask16>((1u << (2 * (n - i))) - 1);
+    _mm512_mask_storeu_ps(&dst[i].re, tail, _mm512_mul_ps(_mm512_maskz_loadu_ps(tail, &dst[i].re), factor));
   }
 }
 
