@@ -53,6 +53,15 @@ struct F32x8 {
     Transpose8x8(r);
     for (int k = 0; k < 8; ++k) Store(work + 8 * k, _mm512_castpd_ps(r[k]));
   }
+  // Lane k's eight outputs to the butterfly owner[k]'s place.
+  template <int R>
+  static void StoreTransposedRows(C* work, const V* y, const int32_t* owner) {
+    static_assert(R == 8);
+    __m512d r[8];
+    for (int q = 0; q < 8; ++q) r[q] = _mm512_castps_pd(y[q]);
+    Transpose8x8(r);
+    for (int k = 0; k < 8; ++k) Store(work + 8 * static_cast<size_t>(owner[k]), _mm512_castpd_ps(r[k]));
+  }
 };
 
 struct F64x4 {

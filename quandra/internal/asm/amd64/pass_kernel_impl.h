@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -112,6 +113,39 @@ void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typen
   }
 }
 
+// The first stage by input position rather than by butterfly, for traits
+// that can store rows to scattered butterflies (StoreTransposedRows): the
+// butterflies whose input 0 lies at src[g .. g + kLanes) read their inputs
+// with plain vector loads, then each one's outputs go to its place. The same
+// butterflies on the same inputs as the gathering form. It runs only when
+// the group table is a permutation of 0 .. stride (so every butterfly is
+// met once) small enough for the owner table on the stack; false when it did
+// not run.
+inline constexpr size_t kMaxOwnedGroups = 512;
+
+template <class T, int R, class Stage>
+bool FirstStageByOwners(const typename T::C* in, typename T::C* work, const int32_t* groups, size_t stride,
+                        Stage& stage) {
+  using V = typename T::V;
+  if constexpr (!requires(V* y) { T::template StoreTransposedRows<R>(work, y, groups); }) {
+    return false;
+  } else {
+    if (stride > kMaxOwnedGroups || stride % T::kLanes != 0) return false;
+    int32_t owner[kMaxOwnedGroups];
+    std::fill_n(owner, stride, -1);
+    for (size_t b = 0; b < stride; ++b) {
+      const auto g = static_cast<size_t>(static_cast<uint32_t>(groups[b]));
+      if (g >= stride || owner[g] >= 0) return false;
+      owner[g] = static_cast<int32_t>(b);
+    }
+    for (size_t g = 0; g < stride; g += T::kLanes) {
+      stage([&](size_t offset) { return T::Load(in + g + offset); },
+            [&](const V* y, size_t) { T::template StoreTransposedRows<R>(work, y, owner + g); }, g);
+    }
+    return true;
+  }
+}
+
 struct PassOptions {
   size_t min_n;
   bool fuse_span4;  // whether the span-4 radix-4 stage may carry the fused finish
@@ -149,15 +183,21 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
   // Stage 1: gather through the group table, butterfly, scale, store each
   // butterfly's outputs contiguously.
   const size_t stride = n / R;
-  for (size_t b = 0; b < stride; b += T::kLanes) {
+  auto firstStage = [&](auto load, auto store, size_t b) {
     V a[R], y[R];
-    for (int p = 0; p < R; ++p) a[p] = T::Gather(in, groups.data() + b, static_cast<size_t>(p) * stride);
+    for (int p = 0; p < R; ++p) a[p] = load(static_cast<size_t>(p) * stride);
     PassButterfly<T, R>::Run(a, rho, root2, y);
     // x * 1 is x in every bit, so the unscaled (forward) pass skips it.
     if (scaled) {
       for (int q = 0; q < R; ++q) y[q] = T::MulReal(y[q], scale_v);
     }
-    T::template StoreTransposed<R>(work + R * b, y);
+    store(y, b);
+  };
+  if (!FirstStageByOwners<T, R>(in, work, groups.data(), stride, firstStage)) {
+    for (size_t b = 0; b < stride; b += T::kLanes) {
+      firstStage([&](size_t offset) { return T::Gather(in, groups.data() + b, offset); },
+                 [&](const V* y, size_t at) { T::template StoreTransposed<R>(work + R * at, y); }, b);
+    }
   }
 
   size_t cursor = 0;
