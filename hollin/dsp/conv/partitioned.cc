@@ -149,8 +149,11 @@ base::Result<std::unique_ptr<PartitionedConvolutionT<T, C>>> newPartitionedConvo
   c->latency = static_cast<int>(l);
   c->kernelUpdates = kernelUpdates;
   if constexpr (std::is_same_v<C, quandra::Complex64>) {
-    if (quandra::registry::CPUSupports(quandra::cpu::DetectFeatures(), quandra::registry::SIMDAVX512)) {
+    const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
+    if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX512)) {
       c->wideSpectrumProduct = mulSpectraAVX512;
+    } else if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX2)) {
+      c->wideSpectrumProduct = mulSpectraAVX2;
     }
   }
   // Whole blocks of L beyond the first that the kernel's tail reaches into.

@@ -13,8 +13,10 @@
 
 namespace hollin::dsp::conv {
 
-// Writes the leading n - n % 4 products and answers that count; the caller
-// forms the rest.
+// Each writes the leading products, n rounded down to its step (4 elements
+// on AVX-512 Foundation, 2 on AVX2), and answers that count; the caller forms
+// the rest.
 size_t mulSpectraAVX512(quandra::Complex64* dst, const quandra::Complex64* a, const quandra::Complex64* b, size_t n);
+size_t mulSpectraAVX2(quandra::Complex64* dst, const quandra::Complex64* a, const quandra::Complex64* b, size_t n);
 
 }  // namespace hollin::dsp::conv
