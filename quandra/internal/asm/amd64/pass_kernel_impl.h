@@ -11,12 +11,14 @@
 // subtract/add), MulReal (by a broadcast real), Rho (x times -i or +i,
 // chosen by the mask), Broadcast, NegOddMask/NegEvenMask, Gather (input p of
 // kLanes consecutive first-stage butterflies) and StoreTransposed<R> (their R
-// outputs each, contiguously per butterfly).
+// outputs each, contiguously per butterfly); optionally
+// StoreTransposedRows<R> (the same to butterflies named by an owner table),
+// which lets the first stage read by position (FirstStageByOwners).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -180,8 +182,9 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
   const C* in = src.data();
   const C* tw = twiddle.data();
 
-  // Stage 1: gather through the group table, butterfly, scale, store each
-  // butterfly's outputs contiguously.
+  // Stage 1: read by position where the traits can, else gather through the
+  // group table; butterfly, scale, store each butterfly's outputs
+  // contiguously.
   const size_t stride = n / R;
   auto firstStage = [&](auto load, auto store, size_t b) {
     V a[R], y[R];
