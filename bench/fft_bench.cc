@@ -129,7 +129,9 @@ void BenchNativePlan(benchmark::State& state, int n) {
   state.SetLabel((*plan)->String());
 }
 
-// Collects each run's time and prints quandra/FFTW ratios after the table.
+// Collects each benchmark's fastest repetition (run with
+// --benchmark_repetitions and --benchmark_enable_random_interleaving for
+// alternating rounds) and prints quandra/FFTW ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {

@@ -12,6 +12,7 @@
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/elementwise.h"
 #include "quandra/internal/fft/measured_planning.h"
+#include "quandra/internal/fft/mixed_radix.h"
 #include "quandra/internal/fft/selection.h"
 #include "quandra/internal/kernels/bluestein_radix2.h"
 #include "quandra/internal/plans/plans.h"
@@ -197,18 +198,23 @@ class KernelExecutor final : public Executor<C> {
   fft::Kernels<C> kernels;
   // Stage-packed twiddles of the Stockham transform, tried before the kernel.
   std::optional<transform::PackedTwiddles<C>> packed;
+  // The mixed-radix engine's transform resolved at construction, tried
+  // before the kernel (which would resolve it again on every call); its
+  // leaf codelet works in the scratch set's sub buffer.
+  std::unique_ptr<fft::MixedRadixPlan<C>> mixed;
 
-  void Forward(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C>) override {
-    Run(forwardCodelet, twiddleForward.table, kernels.Forward, false, dst, src, scratch);
+  void Forward(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C> sub) override {
+    Run(forwardCodelet, twiddleForward.table, kernels.Forward, false, dst, src, scratch, sub);
   }
-  void Inverse(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C>) override {
-    Run(inverseCodelet, twiddleInverse.table, kernels.Inverse, true, dst, src, scratch);
+  void Inverse(std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C> sub) override {
+    Run(inverseCodelet, twiddleInverse.table, kernels.Inverse, true, dst, src, scratch, sub);
   }
 
  private:
   void Run(CodeletFunc<C> codelet, std::span<const C> codeletTwiddle, const fft::Kernel<C>& kernel, bool inverse,
-           std::span<C> dst, std::span<const C> src, std::span<C> scratch) {
+           std::span<C> dst, std::span<const C> src, std::span<C> scratch, std::span<C> sub) {
     if (codelet != nullptr && codelet(dst, src, codeletTwiddle, scratch)) return;
+    if (mixed && fft::MixedRadixTransformPlanned<C>(*mixed, dst, src, twiddle, scratch, sub, inverse)) return;
     if (packed && (inverse ? transform::InverseStockhamPacked<C>(dst, src, twiddle, scratch, &*packed)
                            : transform::ForwardStockhamPacked<C>(dst, src, twiddle, scratch, &*packed))) {
       return;
@@ -471,6 +477,17 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features, const PlanOptions&
   } else if (estimate.Algorithm.find("sixstep64x128") != std::string::npos) {
     scratchLen = 2 * n;
   }
+  // Lengths the kernel executor hands to the mixed-radix engine: resolved
+  // now, on the plan's own table.
+  AlignedBuffer<C> plainTwiddle;
+  std::unique_ptr<fft::MixedRadixPlan<C>> mixed;
+  if (!useRader && !useBluestein && !useRecursive) {
+    plainTwiddle = CopyAligned<C>(fft::TwiddleFactors<C>(n));
+    if (!fft::IsPowerOf2(n) && fft::IsMixedRadixSmooth(n)) {
+      mixed = fft::NewMixedRadixPlan<C>(n, plainTwiddle.span());
+      if (mixed) subLen = std::max(subLen, mixed->leafScratchLen);
+    }
+  }
   impl->scratchPool = std::make_unique<ResidentCache<C>>(n, scratchLen, subLen);
   std::unique_ptr<ScratchSet<C>> first = impl->scratchPool->Make();
 
@@ -514,9 +531,10 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features, const PlanOptions&
     exec->features = features;
     impl->exec = std::move(exec);
   } else {
-    impl->twiddle = CopyAligned<C>(fft::TwiddleFactors<C>(n));
+    impl->twiddle = std::move(plainTwiddle);
     auto exec = std::make_unique<KernelExecutor<C>>();
     exec->twiddle = impl->twiddle.span();
+    exec->mixed = std::move(mixed);
     const fft::KernelStrategy selection =
         requested != fft::KernelAuto || estimate.Strategy != fft::ResolveKernelStrategyWithDefault(n, fft::KernelAuto)
             ? estimate.Strategy

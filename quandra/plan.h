@@ -20,9 +20,9 @@
 //   never allocates or fails in Forward/Inverse after construction (its one
 //   resident scratch set is taken and given back with two atomic operations;
 //   construction runs one transform each way so that every table the engine
-//   builds on first use exists), so it may run on the audio thread. Only a
-//   mixed-radix length whose last level runs on a vector codelet takes the
-//   engine's buffer-pool lock briefly per call. Concurrent callers beyond
+//   builds on first use exists), so it may run on the audio thread; a
+//   mixed-radix plan resolves its schedule, stage tables and leaf codelet at
+//   construction and takes no lock in a call. Concurrent callers beyond
 //   the first take further sets from a free list, allocated once on first
 //   contention and kept for the life of the plan (should that allocation
 //   fail, the call answers the allocation error and writes nothing).

@@ -6,7 +6,10 @@
 #include <bit>
 #include <type_traits>
 
+#include "hollin/dsp/conv/spectra.h"
 #include "internal/base/format.h"
+#include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/registry/registry.h"
 
 namespace hollin::dsp::conv {
 
@@ -59,11 +62,12 @@ __m128d mulLanes(__m128d a, __m128d b) {
 }
 
 // dst[i] = a[i] × b[i] for i < n, each product formed in double precision and
-// rounded once; single-precision spectra go two elements per step (SSE2 is
-// part of every x86-64).
+// rounded once: by the vector form `wide` when there is one, the rest (all
+// without it) two single-precision elements per step (SSE2 is part of every
+// x86-64).
 template <class C>
-void mulSpectra(C* dst, const C* a, const C* b, size_t n) {
-  size_t i = 0;
+void mulSpectra(C* dst, const C* a, const C* b, size_t n, size_t (*wide)(C*, const C*, const C*, size_t)) {
+  size_t i = wide != nullptr ? wide(dst, a, b, n) : 0;
   if constexpr (std::is_same_v<C, quandra::Complex64>) {
     for (; i + 2 <= n; i += 2) {
       const __m128 va = _mm_loadu_ps(&a[i].re), vb = _mm_loadu_ps(&b[i].re);
@@ -144,6 +148,14 @@ base::Result<std::unique_ptr<PartitionedConvolutionT<T, C>>> newPartitionedConvo
   c->maxBlockOrder = maxBlockOrder;
   c->latency = static_cast<int>(l);
   c->kernelUpdates = kernelUpdates;
+  if constexpr (std::is_same_v<C, quandra::Complex64>) {
+    const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
+    if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX512)) {
+      c->wideSpectrumProduct = mulSpectraAVX512;
+    } else if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX2)) {
+      c->wideSpectrumProduct = mulSpectraAVX2;
+    }
+  }
   // Whole blocks of L beyond the first that the kernel's tail reaches into.
   c->outputHistSize = l * ((k + l - 1) / l - 1);
   c->kernelLenPadded = l + c->outputHistSize;
@@ -264,7 +276,7 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
     const C* const freq = stage.signalFreq.data();
     for (size_t b = 0; b < stage.irSpectra.size(); ++b) {
       const C* const ir = stage.irSpectra[b].data();
-      mulSpectra(signal, freq, ir, n);
+      mulSpectra(signal, freq, ir, n, wideSpectrumProduct);
       stage.fft.Inverse(stage.signalBuf, stage.signalBuf);
       addOutput(l + stage.outputPos + b * p);
     }

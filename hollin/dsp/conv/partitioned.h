@@ -145,6 +145,9 @@ class PartitionedConvolutionT {
   int blockPos = 0;
   bool kernelUpdates = false;
   std::vector<Stage> stages;
+  // The vector form of the spectrum product this CPU runs (spectra.h), chosen
+  // at construction; null where only the portable form applies.
+  size_t (*wideSpectrumProduct)(C*, const C*, const C*, size_t) = nullptr;
 };
 
 // Builds a convolver; with kernelUpdates false its multi-partition stages

@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "internal/base/format.h"
+#include "internal/base/hash_testing.h"
+#include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/registry/registry.h"
 #include "quandra/startup.h"
 
 namespace hollin::dsp::conv {
@@ -255,6 +259,46 @@ TEST(PartitionedConvolution, RefusedCallsChangeNothing) {
   auto fixed = newPartitionedConvolution<float, quandra::Complex64>(kernel, 6, 13, false);
   ASSERT_TRUE(fixed.ok());
   EXPECT_EQ((*fixed)->ReplaceKernel(kernel), ErrKernelUpdatesUnsupported);
+}
+
+std::vector<float> pinSignal(size_t n, uint64_t seed) {
+  base::testing::PinSequence seq(seed);
+  std::vector<float> v(n);
+  for (float& x : v) x = seq.Unit<float>();
+  return v;
+}
+
+// The streamed output bit for bit at every CPU level this machine runs,
+// against hashes recorded from the reference build: the product's road (512
+// taps, latency 64, 64-sample blocks, a kernel replaced midway) and the
+// history road with a longer kernel and uneven blocks.
+TEST(PartitionedConvolution, OutputPinnedBitForBit) {
+  const std::vector<float> kernel = pinSignal(512, 1), newKernel = pinSignal(512, 2), longKernel = pinSignal(3000, 3);
+  const std::vector<float> x = pinSignal(8192, 4);
+  // Generic, SSE2, SSE3, AVX2, AVX-512.
+  const std::pair<quandra::registry::SIMDLevel, uint64_t> levels[] = {
+      {quandra::registry::SIMDNone, 0xed9db4150bc89fac},   {quandra::registry::SIMDSSE2, 0xed9db4150bc89fac},
+      {quandra::registry::SIMDSSE3, 0x5e24746499205c6d},   {quandra::registry::SIMDAVX2, 0x7bdb8935b92d3ab9},
+      {quandra::registry::SIMDAVX512, 0xa9548678b99f9a32},
+  };
+  const quandra::cpu::Features detected = quandra::cpu::DetectFeatures();
+  for (auto [level, want] : levels) {
+    if (!quandra::registry::CPUSupports(detected, level)) continue;
+    quandra::cpu::ScopedForcedFeatures forced(level);
+    base::testing::Fnv1a hash;
+    auto c = mustNew(kernel);
+    std::vector<float> y = stream(*c, std::vector<float>(x.begin(), x.begin() + 4096), {64});
+    hash.Add<float>(y);
+    ASSERT_TRUE(c->ReplaceKernel(newKernel).ok());
+    y = stream(*c, std::vector<float>(x.begin() + 4096, x.end()), {64});
+    hash.Add<float>(y);
+    auto history = newPartitionedConvolution<float, quandra::Complex64>(longKernel, 6, 13, false);
+    ASSERT_TRUE(history.ok());
+    y = stream(**history, x, {37, 64, 200, 1});
+    hash.Add<float>(y);
+    EXPECT_EQ(base::Sprintf("0x%016x", hash.Value()), base::Sprintf("0x%016x", want))
+        << quandra::registry::String(level);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include <cstring>
 #include <thread>
 
+#include "internal/base/format.h"
+#include "internal/base/hash_testing.h"
 #include "korvan/pkg/framework/process/context.h"
 #include "korvan/pkg/framework/state/state.h"
+#include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/registry/registry.h"
 
 namespace aurelon {
 namespace {
@@ -407,6 +411,43 @@ TEST(Processor, ConcurrentEditsAndBlocks) {
     }
     stop = true;
     ui.join();
+  }
+}
+
+// The block road's output bit for bit at every CPU level this machine runs,
+// against hashes recorded from the reference build: 64-sample blocks, first
+// steady, then with the direction automated every block.
+TEST(Processor, OutputPinnedBitForBit) {
+  // Generic, SSE2, SSE3, AVX2, AVX-512.
+  const std::pair<quandra::registry::SIMDLevel, uint64_t> levels[] = {
+      {quandra::registry::SIMDNone, 0xeb05052ea5b62325},   {quandra::registry::SIMDSSE2, 0x419afc2e43e3c148},
+      {quandra::registry::SIMDSSE3, 0x15313793e9c3c11a},   {quandra::registry::SIMDAVX2, 0x11f94136b64dcc9b},
+      {quandra::registry::SIMDAVX512, 0x11f94136b64dcc9b},
+  };
+  base::testing::PinSequence seq(5);
+  std::array<std::vector<float>, 2> x{std::vector<float>(4096), std::vector<float>(4096)};
+  for (auto& channel : x)
+    for (float& v : channel) v = seq.Unit<float>();
+  const quandra::cpu::Features detected = quandra::cpu::DetectFeatures();
+  for (auto [level, want] : levels) {
+    if (!quandra::registry::CPUSupports(detected, level)) continue;
+    quandra::cpu::ScopedForcedFeatures forced(level);
+    Instance in(releaseEdition);
+    in.Init();
+    in.Program(1);
+    base::testing::Fnv1a hash;
+    for (const auto& channel : in.Run(x, 64)) hash.Add<float>(channel);
+    std::array<std::vector<float>, 2> io = x;
+    for (size_t at = 0; at < io[0].size(); at += 64) {
+      in.p->AutomationParameterChanged(azimuthID, static_cast<double>(at) / 8192);
+      in.p->AutomationParameterChanged(polarID, 0.25 + static_cast<double>(at) / 32768);
+      in.ctx->Input = {std::span<float>(io[0]).subspan(at, 64), std::span<float>(io[1]).subspan(at, 64)};
+      in.ctx->Output = in.ctx->Input;
+      in.p->ProcessAudio(*in.ctx);
+    }
+    for (const auto& channel : io) hash.Add<float>(channel);
+    EXPECT_EQ(base::Sprintf("0x%016x", hash.Value()), base::Sprintf("0x%016x", want))
+        << quandra::registry::String(level);
   }
 }
 

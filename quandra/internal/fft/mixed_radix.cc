@@ -1,5 +1,7 @@
 #include "quandra/internal/fft/mixed_radix.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -12,6 +14,7 @@
 
 #include "internal/base/error.h"
 #include "internal/base/format.h"
+#include "quandra/internal/asm/amd64/mixed_radix_stages.h"
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/elementwise.h"
 #include "quandra/internal/fft/simd.h"
@@ -402,6 +405,73 @@ const std::vector<C>& LeafTwiddle(int64_t n) {
   return *cache->tables.try_emplace(n, std::move(table)).first->second;
 }
 
+// The leaf codelet's twiddles for a leaf of length n read at `step` in the
+// transform's table: the codelet's own prepared table, else the cached whole
+// table of n; empty when the leaf must read a strided copy (GatherTwiddle).
+template <class C>
+std::span<const C> LeafTwiddleFor(const Entry<C>& entry, int64_t n, int64_t step, std::span<const C> twiddle,
+                                  bool inverse) {
+  if (entry.TwiddleSize != nullptr && entry.PrepareTwiddle != nullptr && entry.TwiddleSize(static_cast<int>(n)) >= 1) {
+    std::span<const C> tw;
+    if constexpr (std::is_same_v<C, Complex64>) {
+      tw = kernels::GetPreparedTwiddle64(entry, static_cast<int>(n), inverse);
+    } else {
+      tw = kernels::GetPreparedTwiddle128(entry, static_cast<int>(n), inverse);
+    }
+    if (!tw.empty()) return tw;
+  }
+  if (LeafTwiddleUsable(n, step, static_cast<int64_t>(twiddle.size()))) return LeafTwiddle<C>(n);
+  return {};
+}
+
+template <class C>
+void GatherTwiddle(std::span<C> dst, std::span<const C> twiddle, int64_t step) {
+  for (size_t i = 0; i < dst.size(); ++i) dst[i] = twiddle[static_cast<size_t>(step) * i];
+}
+
+// dst[i] = src[i·stride] for i < n: bit moves, single-precision elements
+// two per 16-byte store (SSE2 is part of every x86-64).
+template <class C>
+void GatherStrided(C* dst, const C* src, int64_t n, int64_t stride) {
+  int64_t i = 0;
+  if constexpr (std::is_same_v<C, Complex64>) {
+    for (; i + 4 <= n; i += 4) {
+      const auto* p = reinterpret_cast<const double*>(src + i * stride);
+      const auto s = static_cast<size_t>(stride);
+      const __m128d lo = _mm_loadh_pd(_mm_load_sd(p), p + s);
+      const __m128d hi = _mm_loadh_pd(_mm_load_sd(p + 2 * s), p + 3 * s);
+      _mm_storeu_pd(reinterpret_cast<double*>(dst + i), lo);
+      _mm_storeu_pd(reinterpret_cast<double*>(dst + i + 2), hi);
+    }
+  }
+  for (; i < n; ++i) dst[i] = src[i * stride];
+}
+
+// One leaf codelet call on the (possibly strided) input, gathered into work
+// first when strided; false when the codelet declines.
+template <class C>
+bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
+              std::span<const C> tw, std::span<C> scratch, bool inverse, bool vectorScale = false) {
+  const auto len = static_cast<size_t>(n);
+  std::span<const C> input(src, len);
+  if (stride != 1) {
+    GatherStrided<C>(work, src, n, stride);
+    input = std::span<const C>(work, len);
+  }
+  const std::span<C> out(dst, len);
+  if (!inverse) return entry.Forward(out, input, tw, scratch);
+  if (!entry.Inverse(out, input, tw, scratch)) return false;
+  // The codelet's inverse includes 1/n; the transform applies its own at the top.
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (vectorScale) {
+      amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, n, static_cast<float>(n));
+      return true;
+    }
+  }
+  ScaleInPlace<C>(out, static_cast<double>(static_cast<Real<C>>(n)));
+  return true;
+}
+
 template <class C>
 void LeafStep(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t step,
               std::span<const int64_t> radices, std::span<const C> twiddle, bool inverse, const void* leaf) {
@@ -409,43 +479,17 @@ void LeafStep(C* dst, const C* src, C* work, int64_t n, int64_t stride, int64_t 
     PlainStep<C>(dst, src, work, n, stride, step, radices, twiddle, inverse, leaf);
     return;
   }
-  const auto* entry = static_cast<const Entry<C>*>(leaf);
-  const auto len = static_cast<size_t>(n);
-  std::span<const C> input(src, len);
-  if (stride != 1) {
-    for (int64_t i = 0; i < n; ++i) work[i] = src[i * stride];
-    input = std::span<const C>(work, len);
-  }
+  const auto& entry = *static_cast<const Entry<C>*>(leaf);
   ScratchPool<C>& pool = MRScratch<C>();
   std::vector<C> gathered;
-  std::span<const C> tw;
-  if (entry->TwiddleSize != nullptr && entry->PrepareTwiddle != nullptr &&
-      entry->TwiddleSize(static_cast<int>(n)) >= 1) {
-    if constexpr (std::is_same_v<C, Complex64>) {
-      tw = kernels::GetPreparedTwiddle64(*entry, static_cast<int>(n), inverse);
-    } else {
-      tw = kernels::GetPreparedTwiddle128(*entry, static_cast<int>(n), inverse);
-    }
-  }
-  if (!tw.empty()) {
-    // the codelet's own prepared table
-  } else if (LeafTwiddleUsable(n, step, static_cast<int64_t>(twiddle.size()))) {
-    tw = LeafTwiddle<C>(n);
-  } else {
+  std::span<const C> tw = LeafTwiddleFor<C>(entry, n, step, twiddle, inverse);
+  if (tw.empty()) {
     gathered = pool.Get(n);
-    for (int64_t i = 0; i < n; ++i) gathered[static_cast<size_t>(i)] = twiddle[static_cast<size_t>(step * i)];
+    GatherTwiddle<C>(gathered, twiddle, step);
     tw = gathered;
   }
   std::vector<C> scratch = pool.Get(n);
-  const std::span<C> out(dst, len);
-  bool ok;
-  if (inverse) {
-    ok = entry->Inverse(out, input, tw, scratch);
-    // The codelet's inverse includes 1/n; the transform applies its own at the top.
-    if (ok) ScaleInPlace<C>(out, static_cast<double>(static_cast<Real<C>>(n)));
-  } else {
-    ok = entry->Forward(out, input, tw, scratch);
-  }
+  const bool ok = CallLeaf<C>(entry, dst, src, work, n, stride, tw, scratch, inverse);
   pool.Put(std::move(scratch));
   if (gathered.capacity() > 0) pool.Put(std::move(gathered));
   if (!ok) PlainStep<C>(dst, src, work, n, stride, step, radices, twiddle, inverse, leaf);
@@ -545,6 +589,111 @@ bool MixedRadixStageVectorizable(int64_t n, int64_t radix) {
   }
 }
 
+namespace {
+
+// The frame around a transform's recursion run(work, scratch): in place it
+// works in scratch and copies back; the inverse's 1/n comes last.
+template <class C, class Run>
+void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, bool vectorScale,
+                    Run&& run) {
+  const auto n = static_cast<int64_t>(src.size());
+  // In place is recognised by the shared start; the work then happens in
+  // scratch, which the caller guarantees overlaps neither.
+  const bool inPlace = static_cast<const C*>(dst.data()) == src.data();
+  C* work = inPlace ? scratch.data() : dst.data();
+  run(work, scratch.data());
+  if (inPlace && scratch.data() != dst.data()) {
+    std::copy(scratch.begin(), scratch.begin() + n, dst.begin());
+  }
+  if (inverse) {
+    using T = Real<C>;
+    const T s = static_cast<T>(1.0 / static_cast<double>(n));
+    // Exactly the n results: a longer dst beyond n is not the caller's output.
+    if constexpr (std::is_same_v<C, Complex64>) {
+      if (vectorScale) return amd64::MixedRadixScaleComplex64AVX512Asm(dst.data(), n, s);
+    }
+    for (int64_t i = 0; i < n; ++i) dst[i] = MulW(C{s, 0}, dst[i]);
+  }
+}
+
+// The odd butterflies' single-precision constants of radix 5, 7 or 11.
+struct OddConstants {
+  const float* cos;
+  const float* sin;
+};
+OddConstants OddConstantsOf(int64_t radix) {
+  switch (radix) {
+    case 5: return {kernels::radix5Cos64, kernels::radix5Sin64};
+    case 7: return {kernels::radix7Cos64, kernels::radix7Sin64};
+    default: return {kernels::radix11Cos64, kernels::radix11Sin64};
+  }
+}
+
+// Whether a stage without a table runs its vector form: single precision,
+// radix 5, 7 or 11, whole 8-column steps, an AVX-512 CPU.
+template <class C>
+bool VectorOddStage(int64_t radix, int64_t span) {
+  return std::is_same_v<C, Complex64> && (radix == 5 || radix == 7 || radix == 11) && span % 8 == 0 &&
+         registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
+}
+
+// What one call of a resolved plan passes down its recursion.
+template <class C>
+struct PlannedCall {
+  const MixedRadixPlan<C>& plan;
+  std::span<const C> twiddle;
+  std::span<C> leafScratch;
+  bool inverse;
+};
+
+// PlainStep and LeafStep with everything they look up taken from the plan:
+// level `level` of the schedule, on n elements read at `stride`.
+template <class C>
+void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C* work, int64_t n, int64_t stride,
+                 int64_t step) {
+  const MixedRadixPlan<C>& plan = call.plan;
+  const int64_t r = plan.radices[static_cast<size_t>(level)];
+  if (level + 1 == plan.stageCount) {
+    if (plan.leaf != nullptr && CallLeaf<C>(*plan.leaf, dst, src, work, n, stride, plan.leafTwiddle[call.inverse],
+                                            call.leafScratch, call.inverse, plan.vectorScale)) {
+      return;
+    }
+    LastLevel<C>(dst, src, stride, r, call.twiddle, call.inverse);
+    return;
+  }
+  const int64_t s = n / r;
+  const bool inlineChildren = level + 2 == plan.stageCount && plan.leaf == nullptr;
+  for (int64_t j = 0; j < r; ++j) {
+    if (inlineChildren) {
+      LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
+                   call.twiddle, call.inverse);
+    } else {
+      PlannedStep<C>(call, level + 1, work + j * s, src + j * stride, dst + j * s, s, r * stride, r * step);
+    }
+  }
+  if (const C* table = plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
+    TableStage(dst, work, table, n, s, r, call.inverse);
+    return;
+  }
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (const C* factors = plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
+      const OddConstants k = OddConstantsOf(r);
+      amd64::MixedRadixOddStageComplex64AVX512Asm(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin,
+                                                  call.inverse);
+      return;
+    }
+  }
+  switch (r) {
+    case 2: case 3: case 4: case 5: case 7: case 8: case 11:
+      TwiddleStage(dst, static_cast<const C*>(work), call.twiddle, s, step, r, call.inverse);
+      return;
+    default:
+      DriverFault(r);
+  }
+}
+
+}  // namespace
+
 template <class C>
 bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
                          std::span<C> scratch, bool inverse) {
@@ -559,27 +708,91 @@ bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<con
   RadixSchedule schedule;
   const int stageCount = MixedRadixSchedule(n, schedule, slots.schedulable);
   if (stageCount == 0) return false;
-  // In place is recognised by the shared start; the work then happens in
-  // scratch, which the caller guarantees overlaps neither.
-  const bool inPlace = static_cast<const C*>(dst.data()) == src.data();
-  C* work = inPlace ? scratch.data() : dst.data();
   const int64_t leafRadix = schedule[static_cast<size_t>(stageCount - 1)];
   const void* leaf = leafRadix > kMixedRadixCodeletMinSize ? slots.leafCodelet(leafRadix) : nullptr;
-  slots.step(work, src.data(), scratch.data(), n, 1, 1,
-             std::span<const int64_t>(schedule.data(), static_cast<size_t>(stageCount)), twiddle, inverse,
-             leaf);
-  if (inPlace && scratch.data() != dst.data()) {
-    std::copy(scratch.begin(), scratch.begin() + n, dst.begin());
-  }
-  if (inverse) {
-    using T = Real<C>;
-    const T s = static_cast<T>(1.0 / static_cast<double>(n));
-    // Exactly the n results: a longer dst beyond n is not the caller's output.
-    for (int64_t i = 0; i < n; ++i) dst[i] = MulW(C{s, 0}, dst[i]);
-  }
+  TransformFrame<C>(dst, src, scratch, inverse, false, [&](C* work, C* stepWork) {
+    slots.step(work, src.data(), stepWork, n, 1, 1,
+               std::span<const int64_t>(schedule.data(), static_cast<size_t>(stageCount)), twiddle, inverse, leaf);
+  });
   return true;
 }
 
+template <class C>
+std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const C> twiddle) {
+  if (n < 2 || static_cast<int64_t>(twiddle.size()) < n) return nullptr;
+  const Slots<C>& slots = ReadySlots<C>();
+  auto plan = std::make_unique<MixedRadixPlan<C>>();
+  plan->n = n;
+  plan->stageCount = MixedRadixSchedule(n, plan->radices, slots.schedulable);
+  if (plan->stageCount == 0) return nullptr;
+  const auto tableLen = static_cast<int64_t>(twiddle.size());
+  plan->vectorScale =
+      std::is_same_v<C, Complex64> && registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
+  int64_t len = n, step = 1;
+  for (int d = 0; d + 1 < plan->stageCount; ++d) {
+    const int64_t r = plan->radices[static_cast<size_t>(d)];
+    for (bool inverse : {false, true}) {
+      plan->stageTables[inverse][static_cast<size_t>(d)] = StageTwiddle<C>(len, r, step, tableLen, inverse);
+    }
+    const int64_t span = len / r;
+    if (plan->stageTables[0][static_cast<size_t>(d)] == nullptr && VectorOddStage<C>(r, span)) {
+      // The factors the portable stage reads, twiddle[j·k·step], in rows.
+      for (bool inverse : {false, true}) {
+        std::vector<C> rows(static_cast<size_t>(len), C{0, 0});
+        for (int64_t j = 1; j < r; ++j) {
+          for (int64_t k = 0; k < span; ++k) {
+            C w = twiddle[static_cast<size_t>(j * k * step)];
+            if (inverse) w = Conj(w);
+            rows[static_cast<size_t>(j * span + k)] = w;
+          }
+        }
+        plan->factorTables.push_back(std::move(rows));
+        plan->vectorStageFactors[inverse][static_cast<size_t>(d)] = plan->factorTables.back().data();
+      }
+    }
+    len /= r;
+    step *= r;
+  }
+  if (len > kMixedRadixCodeletMinSize) plan->leaf = static_cast<const Entry<C>*>(slots.leafCodelet(len));
+  if (plan->leaf != nullptr) {
+    plan->leafScratchLen = len;
+    for (bool inverse : {false, true}) {
+      std::span<const C> tw = LeafTwiddleFor<C>(*plan->leaf, len, step, twiddle, inverse);
+      if (tw.empty()) {
+        plan->gatheredLeafTwiddle.resize(static_cast<size_t>(len));
+        GatherTwiddle<C>(plan->gatheredLeafTwiddle, twiddle, step);
+        tw = plan->gatheredLeafTwiddle;
+      }
+      plan->leafTwiddle[inverse] = tw;
+    }
+  }
+  return plan;
+}
+
+template <class C>
+bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst, std::span<const C> src,
+                                std::span<const C> twiddle, std::span<C> scratch, std::span<C> leafScratch,
+                                bool inverse) {
+  const auto n = static_cast<int64_t>(src.size());
+  if (n != plan.n || dst.size() < src.size() || twiddle.size() < src.size() || scratch.size() < src.size() ||
+      static_cast<int64_t>(leafScratch.size()) < plan.leafScratchLen) {
+    return false;
+  }
+  const PlannedCall<C> call{plan, twiddle, leafScratch, inverse};
+  TransformFrame<C>(dst, src, scratch, inverse, plan.vectorScale,
+                    [&](C* work, C* stepWork) { PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1); });
+  return true;
+}
+
+template std::unique_ptr<MixedRadixPlan<Complex64>> NewMixedRadixPlan<Complex64>(int64_t, std::span<const Complex64>);
+template std::unique_ptr<MixedRadixPlan<Complex128>> NewMixedRadixPlan<Complex128>(int64_t,
+                                                                                  std::span<const Complex128>);
+template bool MixedRadixTransformPlanned<Complex64>(const MixedRadixPlan<Complex64>&, std::span<Complex64>,
+                                                    std::span<const Complex64>, std::span<const Complex64>,
+                                                    std::span<Complex64>, std::span<Complex64>, bool);
+template bool MixedRadixTransformPlanned<Complex128>(const MixedRadixPlan<Complex128>&, std::span<Complex128>,
+                                                     std::span<const Complex128>, std::span<const Complex128>,
+                                                     std::span<Complex128>, std::span<Complex128>, bool);
 template bool MixedRadixTransform<Complex64>(std::span<Complex64>, std::span<const Complex64>,
                                              std::span<const Complex64>, std::span<Complex64>, bool);
 template bool MixedRadixTransform<Complex128>(std::span<Complex128>, std::span<const Complex128>,

@@ -11,9 +11,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/registry/registry.h"
 
 namespace quandra::fft {
 
@@ -41,6 +44,51 @@ bool Radix8Profitable(int64_t n);
 template <class C>
 bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
                          std::span<C> scratch, bool inverse);
+
+// One length's transform resolved when its plan is built: the schedule, the
+// leaf codelet with its twiddles, and each level's stage table, so that a
+// call looks nothing up and takes no lock. It reads the CPU description at
+// construction where the unresolved transform reads it per call; the two
+// give the same results while that description stays the same. Immutable
+// after construction; any number of calls may use it at once.
+template <class C>
+struct MixedRadixPlan {
+  int64_t n = 0;
+  RadixSchedule radices{};
+  int stageCount = 0;
+  // The last level's codelet (null: the last level runs in the engine), the
+  // scratch it needs, and its twiddles by direction (forward, inverse).
+  const registry::CodeletEntry<C>* leaf = nullptr;
+  int64_t leafScratchLen = 0;
+  std::array<std::span<const C>, 2> leafTwiddle;
+  std::vector<C> gatheredLeafTwiddle;  // backs leafTwiddle when read strided
+  // Per level and direction: the cached stage table, or null for a stage
+  // that multiplies by the plan's table itself.
+  std::array<std::array<const C*, kMixedRadixMaxStages>, 2> stageTables{};
+  // Per level and direction: the plan's factors of a stage without a table
+  // laid out row by row (factor r of column j at r·span + j) for its vector
+  // form, or null where the stage reads the plan's table itself.
+  std::array<std::array<const C*, kMixedRadixMaxStages>, 2> vectorStageFactors{};
+  std::vector<std::vector<C>> factorTables;  // backs vectorStageFactors
+  // The leaf's and the inverse's scaling on 512-bit vectors (single
+  // precision, AVX-512).
+  bool vectorScale = false;
+};
+
+// The resolved transform of n for the plain forward table `twiddle` of n
+// entries; null when the engine does not serve n. Allocates; call off the
+// audio thread.
+template <class C>
+std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const C> twiddle);
+
+// MixedRadixTransform by a resolved plan: the same results, with n =
+// plan.n = len(src) and twiddle the table the plan was built for;
+// leafScratch holds at least plan.leafScratchLen elements and overlaps
+// nothing else. No allocation, no lock.
+template <class C>
+bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst, std::span<const C> src,
+                                std::span<const C> twiddle, std::span<C> scratch, std::span<C> leafScratch,
+                                bool inverse);
 
 // The kernel-shaped entries.
 bool ForwardMixedRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,

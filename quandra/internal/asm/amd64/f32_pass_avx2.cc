@@ -1,5 +1,6 @@
 // Single-precision radix-4 and radix-8 pass kernels on 256-bit vectors
-// (AVX2 gathers, FMA): four complex elements per vector.
+// (AVX2 gathers where the first stage cannot read by position, FMA): four
+// complex elements per vector.
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/pass_kernel_impl.h"
@@ -32,21 +33,36 @@ struct F32x4 {
     __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));
     return _mm256_castpd_ps(_mm256_i32gather_pd(reinterpret_cast<const double*>(src + offset), idx, 8));
   }
-  // Four vectors (row r = output r of four butterflies) to four butterflies' rows.
-  static void Transpose4(C* out, size_t stride, V y0, V y1, V y2, V y3) {
+  // Four vectors (row r = output r of four butterflies) to four butterflies'
+  // rows, wherever they lie.
+  static void Transpose4(C* const* rows, V y0, V y1, V y2, V y3) {
     __m256d a = _mm256_castps_pd(y0), b = _mm256_castps_pd(y1);
     __m256d c = _mm256_castps_pd(y2), d = _mm256_castps_pd(y3);
     __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
     __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
-    Store(out, _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20)));
-    Store(out + stride, _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20)));
-    Store(out + 2 * stride, _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31)));
-    Store(out + 3 * stride, _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31)));
+    Store(rows[0], _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20)));
+    Store(rows[1], _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20)));
+    Store(rows[2], _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31)));
+    Store(rows[3], _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31)));
+  }
+  // Lane k's R outputs to work + R * at(k), four at a time.
+  template <int R, class At>
+  static void StoreLanes(C* work, const V* y, At at) {
+    C* rows[4];
+    for (int k = 0; k < 4; ++k) rows[k] = work + R * at(k);
+    Transpose4(rows, y[0], y[1], y[2], y[3]);
+    if constexpr (R == 8) {
+      for (C*& row : rows) row += 4;
+      Transpose4(rows, y[4], y[5], y[6], y[7]);
+    }
   }
   template <int R>
   static void StoreTransposed(C* work, const V* y) {
-    Transpose4(work, R, y[0], y[1], y[2], y[3]);
-    if constexpr (R == 8) Transpose4(work + 4, R, y[4], y[5], y[6], y[7]);
+    StoreLanes<R>(work, y, [](int k) { return static_cast<size_t>(k); });
+  }
+  template <int R>
+  static void StoreTransposedRows(C* work, const V* y, const int32_t* owner) {
+    StoreLanes<R>(work, y, [owner](int k) { return static_cast<size_t>(owner[k]); });
   }
 };
 

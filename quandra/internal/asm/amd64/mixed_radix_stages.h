@@ -37,3 +37,29 @@ double MixedRadixCos(int p, int m);
 double MixedRadixSin(int p, int m);
 
 }  // namespace quandra::amd64
+
+namespace quandra::amd64 {
+
+// One stage of the mixed-radix engine for an odd radix p (5, 7, 11) in
+// exactly the operations of the engine's portable stage, eight columns per
+// step on 512-bit vectors: row r >= 1 of column j times its factor
+// table[r*span + j] (real w.re·x.re − w.im·x.im, imaginary w.im·x.re +
+// w.re·x.im, each product rounded), then the odd butterfly with the
+// constants cosT/sinT (p/2 entries each), element r of column j to
+// dst[r*span + j]. span must be a multiple of 8; dst may be input (each
+// column is read whole before it is written), not table. Needs AVX-512
+// Foundation.
+void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input, const Complex64* table,
+                                          int64_t span, int p, const float* cosT, const float* sinT,
+                                          bool inverse);
+
+// dst[i] = (s·re, s·im) for i < n, as the engine scales a leaf codelet's
+// inverse. Needs AVX-512 Foundation.
+void MixedRadixScaleRealComplex64AVX512Asm(Complex64* dst, int64_t n, float s);
+
+// dst[i] = (s, 0)·dst[i] for i < n in the portable complex product's
+// operations (real s·re − 0·im, imaginary 0·re + s·im): the engine's 1/n.
+// Needs AVX-512 Foundation.
+void MixedRadixScaleComplex64AVX512Asm(Complex64* dst, int64_t n, float s);
+
+}  // namespace quandra::amd64

@@ -36,9 +36,14 @@ struct F32x8 {
   static V Broadcast(float s) { return _mm512_set1_ps(s); }
   static V NegOddMask() { return _mm512_load_ps(r8zNegOdd.lanes); }
   static V NegEvenMask() { return _mm512_load_ps(r8zNegEven.lanes); }
+  // Eight 64-bit loads joined in registers rather than a hardware gather,
+  // which CPUs that microcode it (AMD's) run far slower; the same elements.
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
-    __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groups));
-    return _mm512_castpd_ps(_mm512_i32gather_pd(idx, reinterpret_cast<const double*>(src + offset), 8));
+    const double* base = reinterpret_cast<const double*>(src + offset);
+    auto pair = [&](int k) { return _mm_loadh_pd(_mm_load_sd(base + groups[k]), base + groups[k + 1]); };
+    const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1);
+    const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(4)), pair(6), 1);
+    return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1));
   }
   template <int R>
   static void StoreTransposed(C* work, const V* y) {
@@ -47,6 +52,15 @@ struct F32x8 {
     for (int q = 0; q < 8; ++q) r[q] = _mm512_castps_pd(y[q]);
     Transpose8x8(r);
     for (int k = 0; k < 8; ++k) Store(work + 8 * k, _mm512_castpd_ps(r[k]));
+  }
+  // Lane k's eight outputs to the butterfly owner[k]'s place.
+  template <int R>
+  static void StoreTransposedRows(C* work, const V* y, const int32_t* owner) {
+    static_assert(R == 8);
+    __m512d r[8];
+    for (int q = 0; q < 8; ++q) r[q] = _mm512_castps_pd(y[q]);
+    Transpose8x8(r);
+    for (int k = 0; k < 8; ++k) Store(work + 8 * static_cast<size_t>(owner[k]), _mm512_castpd_ps(r[k]));
   }
 };
 

@@ -11,9 +11,12 @@
 // subtract/add), MulReal (by a broadcast real), Rho (x times -i or +i,
 // chosen by the mask), Broadcast, NegOddMask/NegEvenMask, Gather (input p of
 // kLanes consecutive first-stage butterflies) and StoreTransposed<R> (their R
-// outputs each, contiguously per butterfly).
+// outputs each, contiguously per butterfly); optionally
+// StoreTransposedRows<R> (the same to butterflies named by an owner table),
+// which lets the first stage read by position (FirstStageByOwners).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -112,6 +115,39 @@ void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typen
   }
 }
 
+// The first stage by input position rather than by butterfly, for traits
+// that can store rows to scattered butterflies (StoreTransposedRows): the
+// butterflies whose input 0 lies at src[g .. g + kLanes) read their inputs
+// with plain vector loads, then each one's outputs go to its place. The same
+// butterflies on the same inputs as the gathering form. It runs only when
+// the group table is a permutation of 0 .. stride (so every butterfly is
+// met once) small enough for the owner table on the stack; false when it did
+// not run.
+inline constexpr size_t kMaxOwnedGroups = 512;
+
+template <class T, int R, class Stage>
+bool FirstStageByOwners(const typename T::C* in, typename T::C* work, const int32_t* groups, size_t stride,
+                        Stage& stage) {
+  using V = typename T::V;
+  if constexpr (!requires(V* y) { T::template StoreTransposedRows<R>(work, y, groups); }) {
+    return false;
+  } else {
+    if (stride > kMaxOwnedGroups || stride % T::kLanes != 0) return false;
+    int32_t owner[kMaxOwnedGroups];
+    std::fill_n(owner, stride, -1);
+    for (size_t b = 0; b < stride; ++b) {
+      const auto g = static_cast<size_t>(static_cast<uint32_t>(groups[b]));
+      if (g >= stride || owner[g] >= 0) return false;
+      owner[g] = static_cast<int32_t>(b);
+    }
+    for (size_t g = 0; g < stride; g += T::kLanes) {
+      stage([&](size_t offset) { return T::Load(in + g + offset); },
+            [&](const V* y, size_t) { T::template StoreTransposedRows<R>(work, y, owner + g); }, g);
+    }
+    return true;
+  }
+}
+
 struct PassOptions {
   size_t min_n;
   bool fuse_span4;  // whether the span-4 radix-4 stage may carry the fused finish
@@ -138,6 +174,7 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
   const size_t lim = static_cast<size_t>(limit);
 
   const V rho = inverse ? T::NegEvenMask() : T::NegOddMask();
+  const bool scaled = scale != typename T::Real(1);
   const V scale_v = T::Broadcast(scale);
   const V root2 = T::Broadcast(T::kRoot2);
   const bool in_place = static_cast<const void*>(dst.data()) == static_cast<const void*>(src.data());
@@ -145,15 +182,25 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
   const C* in = src.data();
   const C* tw = twiddle.data();
 
-  // Stage 1: gather through the group table, butterfly, scale, store each
-  // butterfly's outputs contiguously.
+  // Stage 1: read by position where the traits can, else gather through the
+  // group table; butterfly, scale, store each butterfly's outputs
+  // contiguously.
   const size_t stride = n / R;
-  for (size_t b = 0; b < stride; b += T::kLanes) {
+  auto firstStage = [&](auto load, auto store, size_t b) {
     V a[R], y[R];
-    for (int p = 0; p < R; ++p) a[p] = T::Gather(in, groups.data() + b, static_cast<size_t>(p) * stride);
+    for (int p = 0; p < R; ++p) a[p] = load(static_cast<size_t>(p) * stride);
     PassButterfly<T, R>::Run(a, rho, root2, y);
-    for (int q = 0; q < R; ++q) y[q] = T::MulReal(y[q], scale_v);
-    T::template StoreTransposed<R>(work + R * b, y);
+    // x * 1 is x in every bit, so the unscaled (forward) pass skips it.
+    if (scaled) {
+      for (int q = 0; q < R; ++q) y[q] = T::MulReal(y[q], scale_v);
+    }
+    store(y, b);
+  };
+  if (!FirstStageByOwners<T, R>(in, work, groups.data(), stride, firstStage)) {
+    for (size_t b = 0; b < stride; b += T::kLanes) {
+      firstStage([&](size_t offset) { return T::Gather(in, groups.data() + b, offset); },
+                 [&](const V* y, size_t at) { T::template StoreTransposed<R>(work + R * at, y); }, b);
+    }
   }
 
   size_t cursor = 0;

@@ -11,13 +11,18 @@ namespace {
 
 using V = __m512;
 
-V Load(const Complex64* p) { return _mm512_loadu_ps(reinterpret_cast<const float*>(p)); }
-void Store(Complex64* p, V v) { _mm512_storeu_ps(reinterpret_cast<float*>(p), v); }
+// Every helper is forced inline and every block loop unrolled: the sixteen
+// blocks of a 128-point half then live in registers for the whole transform
+// instead of going through a stack frame between calls.
+#define QUANDRA_INLINE [[gnu::always_inline]] inline
+
+QUANDRA_INLINE V Load(const Complex64* p) { return _mm512_loadu_ps(reinterpret_cast<const float*>(p)); }
+QUANDRA_INLINE void Store(Complex64* p, V v) { _mm512_storeu_ps(reinterpret_cast<float*>(p), v); }
 
 // x * w (forward) or x * conj(w) (inverse); the products with im(w) are
 // rounded first, then one fused multiply with alternating subtract/add.
 template <bool kInverse>
-V Mul(V x, V w) {
+QUANDRA_INLINE V Mul(V x, V w) {
   V wr = _mm512_moveldup_ps(w);
   V swapped_times_wi = _mm512_mul_ps(_mm512_permute_ps(x, 0xB1), _mm512_movehdup_ps(w));
   if constexpr (kInverse) {
@@ -29,7 +34,7 @@ V Mul(V x, V w) {
 
 // Stages of size 2, 4 and 8 inside one block.
 template <bool kInverse>
-V BlockStages(V x) {
+QUANDRA_INLINE V BlockStages(V x) {
   const auto& t = kRadix8Then2Tables;
   // Size 2: partners are the two elements of each 128-bit lane.
   V partner = _mm512_permute_ps(x, 0x4E);
@@ -45,7 +50,7 @@ V BlockStages(V x) {
 }
 
 template <bool kInverse>
-void Pair(V& first, V& second, V w) {
+QUANDRA_INLINE void Pair(V& first, V& second, V w) {
   V t = Mul<kInverse>(second, w);
   V a = first;
   first = _mm512_add_ps(a, t);
@@ -55,27 +60,37 @@ void Pair(V& first, V& second, V w) {
 // Stages of size 16 .. 128 over 16 blocks; the size-128 stage takes its
 // twiddles from `w128` (8 vectors of 8 entries).
 template <bool kInverse>
-void SixteenBlockStages(V* b, const Complex64* w128) {
+QUANDRA_INLINE void SixteenBlockStages(V* b, const Complex64* w128) {
   const auto& t = kRadix8Then2Tables;
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) b[i] = BlockStages<kInverse>(b[i]);
   const V w16 = Load(t.w16);
+#pragma GCC unroll 16
   for (int i = 0; i < 16; i += 2) Pair<kInverse>(b[i], b[i + 1], w16);
   const V w32[2] = {Load(t.w32), Load(t.w32 + 8)};
+#pragma GCC unroll 16
   for (int g = 0; g < 16; g += 4) {
+#pragma GCC unroll 16
     for (int r = 0; r < 2; ++r) Pair<kInverse>(b[g + r], b[g + r + 2], w32[r]);
   }
   V w64[4];
+#pragma GCC unroll 16
   for (int r = 0; r < 4; ++r) w64[r] = Load(t.w64 + 8 * r);
+#pragma GCC unroll 16
   for (int g = 0; g < 16; g += 8) {
+#pragma GCC unroll 16
     for (int r = 0; r < 4; ++r) Pair<kInverse>(b[g + r], b[g + r + 4], w64[r]);
   }
+#pragma GCC unroll 16
   for (int r = 0; r < 8; ++r) Pair<kInverse>(b[r], b[r + 8], Load(w128 + 8 * r));
 }
 
-void Transpose8x8(V* rows) {
+QUANDRA_INLINE void Transpose8x8(V* rows) {
   __m512d r[8];
+#pragma GCC unroll 16
   for (int k = 0; k < 8; ++k) r[k] = _mm512_castps_pd(rows[k]);
   Transpose8x8(r);
+#pragma GCC unroll 16
   for (int k = 0; k < 8; ++k) rows[k] = _mm512_castpd_ps(r[k]);
 }
 
@@ -96,17 +111,22 @@ bool Transform128(std::span<Complex64> dst, std::span<const Complex64> src, std:
                   std::span<Complex64> scratch) {
   if (!LengthsServe(128, dst.size(), src.size(), twiddle.size(), scratch.size())) return false;
   V b[16];
+#pragma GCC unroll 16
   for (int g = 0; g < 2; ++g) {
     V rows[8];
+#pragma GCC unroll 16
     for (int m = 0; m < 8; ++m) rows[m] = Load(src.data() + 16 * kBitrev3[m] + 8 * g);
     Transpose8x8(rows);
+#pragma GCC unroll 16
     for (int c = 0; c < 8; ++c) b[Bitrev(8 * g + c, 4)] = rows[c];
   }
   SixteenBlockStages<kInverse>(b, twiddle.data());
   if constexpr (kInverse) {
     const V scale = _mm512_set1_ps(1.0f / 128.0f);
+#pragma GCC unroll 16
     for (auto& v : b) v = _mm512_mul_ps(v, scale);
   }
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) Store(dst.data() + 8 * i, b[i]);
   return true;
 }
@@ -117,19 +137,26 @@ bool Transform256(std::span<Complex64> dst, std::span<const Complex64> src, std:
   if (!LengthsServe(256, dst.size(), src.size(), twiddle.size(), scratch.size())) return false;
   const bool in_place = dst.data() == src.data();
   Complex64* work = in_place ? scratch.data() : dst.data();
+#pragma GCC unroll 16
   for (int r = 0; r < 4; ++r) {
     V rows[8];
+#pragma GCC unroll 16
     for (int m = 0; m < 8; ++m) rows[m] = Load(src.data() + 32 * kBitrev3[m] + 8 * r);
     Transpose8x8(rows);
+#pragma GCC unroll 16
     for (int c = 0; c < 8; ++c) Store(work + 8 * Bitrev(8 * r + c, 5), rows[c]);
   }
   V b[16];
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) b[i] = Load(work + 8 * i);
   SixteenBlockStages<kInverse>(b, kRadix8Then2Tables.w128);
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) Store(work + 8 * i, b[i]);
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) b[i] = Load(work + 128 + 8 * i);
   SixteenBlockStages<kInverse>(b, kRadix8Then2Tables.w128);
   const V scale = _mm512_set1_ps(1.0f / 256.0f);
+#pragma GCC unroll 16
   for (int q = 0; q < 16; ++q) {
     V first = Load(work + 8 * q);
     V t = Mul<kInverse>(b[q], Load(twiddle.data() + 8 * q));

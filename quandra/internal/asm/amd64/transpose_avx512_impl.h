@@ -9,9 +9,11 @@
 namespace quandra::amd64 {
 namespace {
 
-// Transposes an 8x8 matrix of 64-bit elements held in eight vectors.
-void Transpose8x8(__m512d* r) {
+// Transposes an 8x8 matrix of 64-bit elements held in eight vectors; forced
+// inline so that the rows stay in registers in the caller.
+[[gnu::always_inline]] inline void Transpose8x8(__m512d* r) {
   __m512d t[8], u[8];
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     t[2 * k] = _mm512_unpacklo_pd(r[2 * k], r[2 * k + 1]);
     t[2 * k + 1] = _mm512_unpackhi_pd(r[2 * k], r[2 * k + 1]);
