@@ -9,7 +9,11 @@
 //
 // --points draws the current measurement set's directions (found through
 // KORVAN_AURELON_DATA_DIR like the module does).
+//
+// --frames N paints the frame N times and prints the time of one paint
+// (after a first paint that builds the model), for profiling.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +82,25 @@ std::vector<uint8_t> png(const korvan::ui::native::RGBA& img) {
   return out;
 }
 
+// Runs paint frames times; from two on, prints the mean and the shortest
+// time of the later ones (the shortest is the one a busy machine disturbs
+// least).
+template <typename F>
+void timed(int frames, F paint) {
+  paint();
+  if (frames < 2) return;
+  using ms = std::chrono::duration<double, std::milli>;
+  ms total{0}, fastest{1e300};
+  for (int i = 1; i < frames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    paint();
+    const ms spent = std::chrono::steady_clock::now() - start;
+    total += spent;
+    fastest = std::min(fastest, spent);
+  }
+  std::printf("%.3f ms per frame (mean), %.3f ms (fastest)\n", total.count() / (frames - 1), fastest.count());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +127,7 @@ int main(int argc, char** argv) {
     }
   }
   if (output.empty() || width < 1) {
-    std::fprintf(stderr, "usage: aurelon-scene-render [--az DEG] [--polar DEG] [--distance D] [--width PX] [--points] -o FILE\n");
+    std::fprintf(stderr, "usage: aurelon-scene-render [--az DEG] [--polar DEG] [--distance D] [--width PX] [--points] [--editor] [--frames N] -o FILE\n");
     return 2;
   }
   std::vector<aurelon::vector> dirs;
@@ -126,11 +149,11 @@ int main(int argc, char** argv) {
     ed.visible = points;
     img = korvan::ui::native::RGBA({0, 0, width, static_cast<int>(std::lround(322.0 * width / 307))});
     korvan::ui::editorkit::Frame f{&img, {307, 322}, width / 307.0, width / 307.0};
-    for (int i = 0; i < frames; ++i) ed.Paint(f);
+    timed(frames, [&] { ed.Paint(f); });
   } else {
     img = korvan::ui::native::RGBA({0, 0, width, static_cast<int>(std::lround(284.0 * width / 307))});
     aurelon::sceneRaster raster;
-    raster.paint(img, pose, dirs);
+    timed(frames, [&] { raster.paint(img, pose, dirs); });
   }
   const std::vector<uint8_t> bytes = png(img);
   FILE* f = std::fopen(output.c_str(), "wb");

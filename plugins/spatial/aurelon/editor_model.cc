@@ -15,7 +15,14 @@ int64_t truncInt(double v) {
   return static_cast<int64_t>(v);
 }
 
-int64_t floorInt(double v) { return truncInt(std::floor(v)); }
+// truncInt(std::floor(v)) without the library call: beyond 2^52 every
+// double is whole, and below it truncation is one too high only for a
+// negative fraction.
+int64_t floorInt(double v) {
+  int64_t t = truncInt(v);
+  if (t != std::numeric_limits<int64_t>::min() && static_cast<double>(t) > v) --t;
+  return t;
+}
 
 // h / 127.5 - 1 for every hashed byte, so the per-pixel path does not divide.
 struct grainValues {
@@ -108,14 +115,49 @@ double shoulderDetail(double y, double h) {
 uint8_t lightByte(double v) {
   if (!(v > 0)) v = 0;  // NaN too
   if (v > 1) v = 1;
-  // Halves away from zero, as std::round, without the library call: the
-  // sum may round up across a half only when it is not a half, which the
-  // exact difference r - x shows.
+  // Halves away from zero, as std::round, without a library call: x + 0.5
+  // is positive, so truncation floors it, and the sum may round up across a
+  // half only when it is not a half, which the exact difference r - x shows.
   const double x = v * 255;
-  double r = std::floor(x + 0.5);
+  double r = static_cast<double>(static_cast<int32_t>(x + 0.5));
   if (r - x > 0.5) r -= 1;
   return static_cast<uint8_t>(r);
 }
+
+namespace {
+
+// The exact form of one coverage test along a row: value + step * k >= 0 at
+// the k-th pixel of the row's box, in units of 1/65536 square pixel with the
+// triangle's orientation folded into the sign.
+struct edgeRow {
+  int64_t value = 0;  // at the box's first pixel of the current row
+  int64_t step = 0;   // per pixel to the right
+  int64_t down = 0;   // per row down
+
+  // Narrows the inclusive pixel range [first, last] (offsets into the row's
+  // box) to where the test holds; first > last when nowhere.
+  void clip(int64_t& first, int64_t& last) const {
+    if (step > 0) {
+      if (value < 0) first = std::max(first, (-value + step - 1) / step);
+    } else if (step < 0) {
+      if (value < 0) {
+        last = -1;
+      } else {
+        last = std::min(last, value / -step);
+      }
+    } else if (value < 0) {
+      last = -1;
+    }
+  }
+};
+
+// Snapped coordinates up to this magnitude (pixels) keep every coverage
+// numerator and qdet exact in double and in 64-bit integers, and |qdet| so
+// small that 1 - u - v can be negative only where the exact third numerator
+// is: such a triangle's rows are clipped to their exact spans.
+constexpr double spanLimit = 32768;
+
+}  // namespace
 
 void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
                            const projectedVertex& c) {
@@ -132,6 +174,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   if (xmin > xmax || ymin > ymax) return;
 
   const bool detail = a.surface == nose || a.surface == shellHead || a.surface == neck || a.surface == torso;
+  const bool seams = a.surface == torso;
   const double qbx = b.qx - a.qx, qby = b.qy - a.qy, qcx = c.qx - a.qx, qcy = c.qy - a.qy;
   const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
   uint8_t* pix = dst.Pix.data();
@@ -141,28 +184,35 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   // centres are multiples of 1/256, far from the range's ends), so their
   // sign against qdet's decides u < 0 and v < 0 before any division.
   const double sign = qdet > 0 ? 1 : -1;
-  for (int64_t py = ymin; py <= ymax; ++py) {
+  // Pixels from..to of row py. Where the row was clipped to its exact span
+  // (onEdge3 is the third numerator at `from`, step3 its step), the first
+  // two tests hold and the third can fail only on that edge, where it runs.
+  auto row = [&](int64_t py, int64_t from, int64_t to, bool span, int64_t onEdge3, int64_t step3) {
     const double sy = static_cast<double>(py) + 0.5 - a.qy;
     const double ey = static_cast<double>(py) + 0.5 - a.y;
-    for (int64_t px = xmin; px <= xmax; ++px) {
-      const double sx = static_cast<double>(px) + 0.5 - a.qx;
-      const double nu = sx * qcy - sy * qcx;
-      if (nu * sign < 0) continue;
-      const double nv = sy * qbx - sx * qby;
-      if (nv * sign < 0) continue;
-      const double u = nu / qdet;
-      const double v = nv / qdet;
-      if (u < 0 || v < 0 || 1 - u - v < 0) continue;
+    const double syqcx = sy * qcx, syqbx = sy * qbx, eycx = ey * cx, eybx = ey * bx;
+    double* stored = &depth[static_cast<size_t>(py * width)];
+    uint8_t* line = pix + static_cast<size_t>(py) * stride;
+    for (int64_t px = from; px <= to; ++px, onEdge3 += step3) {
+      if (!span || onEdge3 == 0) {
+        const double sx = static_cast<double>(px) + 0.5 - a.qx;
+        const double nu = sx * qcy - syqcx;
+        if (nu * sign < 0) continue;
+        const double nv = syqbx - sx * qby;
+        if (nv * sign < 0) continue;
+        const double u = nu / qdet;
+        const double v = nv / qdet;
+        if (u < 0 || v < 0 || 1 - u - v < 0) continue;
+      }
 
       const double ex = static_cast<double>(px) + 0.5 - a.x;
-      const double wb = (ex * cy - ey * cx) / det;
-      const double wc = (ey * bx - ex * by) / det;
+      const double wb = (ex * cy - eycx) / det;
+      const double wc = (eybx - ex * by) / det;
       const double wa = 1 - wb - wc;
 
       const double z = a.depth * wa + b.depth * wb + c.depth * wc;
-      double& stored = depth[static_cast<size_t>(py * width + px)];
-      if (!(z > stored)) continue;
-      stored = z;
+      if (!(z > stored[px])) continue;
+      stored[px] = z;
 
       vector colour = a.rgb.scale(wa).add(b.rgb.scale(wb)).add(c.rgb.scale(wc));
       if (detail) {
@@ -170,15 +220,43 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
                                .add(b.position.scale(b.depth * wb))
                                .add(c.position.scale(c.depth * wc));
         const vector position{sum.x / z, sum.y / z, sum.z / z};
-        if (a.surface == torso) colour = colour.scale(shoulderDetail(std::fabs(position.y), -position.z));
+        if (seams) colour = colour.scale(shoulderDetail(std::fabs(position.y), -position.z));
         colour = colour.scale(1 + 0.075 * grainAt(position, 205) + 0.055 * grainAt(position, 375));
       }
-      uint8_t* p = pix + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4;
+      uint8_t* p = line + static_cast<size_t>(px) * 4;
       p[0] = lightByte(colour.x);
       p[1] = lightByte(colour.y);
       p[2] = lightByte(colour.z);
       p[3] = 255;
     }
+  };
+
+  const double reach = std::max({std::fabs(a.qx), std::fabs(a.qy), std::fabs(b.qx), std::fabs(b.qy),
+                                 std::fabs(c.qx), std::fabs(c.qy)});
+  if (!(reach <= spanLimit)) {
+    for (int64_t py = ymin; py <= ymax; ++py) row(py, xmin, xmax, false, 0, 0);
+    return;
+  }
+  // The three numerators nu, nv and qdet - nu - nv, signed as qdet and in
+  // units of 1/65536, at pixel centres: a row's span is where none is
+  // negative. With |qdet| below 2^33, 1 - u - v rounds below 0 exactly where
+  // the third is negative, except on the edge itself (third numerator 0).
+  const auto q = [](double v) { return static_cast<int64_t>(v * 256); };
+  const int64_t ax = q(a.qx), ay = q(a.qy), ibx = q(b.qx) - ax, iby = q(b.qy) - ay, icx = q(c.qx) - ax,
+                icy = q(c.qy) - ay;
+  const int64_t s = qdet > 0 ? 1 : -1;
+  const int64_t x0 = 256 * xmin + 128 - ax, y0 = 256 * ymin + 128 - ay;
+  const int64_t nu0 = x0 * icy - y0 * icx, nv0 = y0 * ibx - x0 * iby;
+  edgeRow edges[3] = {
+      {s * nu0, s * 256 * icy, -s * 256 * icx},
+      {s * nv0, -s * 256 * iby, s * 256 * ibx},
+      {s * (icy * ibx - icx * iby - nu0 - nv0), s * 256 * (iby - icy), s * 256 * (icx - ibx)},
+  };
+  for (int64_t py = ymin; py <= ymax; ++py) {
+    int64_t first = 0, last = xmax - xmin;
+    for (const edgeRow& e : edges) e.clip(first, last);
+    if (first <= last) row(py, xmin + first, xmin + last, true, edges[2].value + edges[2].step * first, edges[2].step);
+    for (edgeRow& e : edges) e.value += e.down;
   }
 }
 
