@@ -210,6 +210,14 @@ void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src) {
   h = std::min(h, dst.Height());
   const int sw = src.Width(), sh = src.Height();
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
+  if (sw == w && sh == h) {
+    // Every weight is 0: each pixel is its source pixel.
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(&src.Pix[static_cast<size_t>(y) * src.Stride], 4 * static_cast<size_t>(w),
+                  &dst.Pix[static_cast<size_t>(y) * dst.Stride]);
+    }
+    return;
+  }
   // Per column: the two source columns and the weight of the second, in 1/256.
   std::vector<int> x0(static_cast<size_t>(w)), x1(static_cast<size_t>(w)), fx(static_cast<size_t>(w));
   for (int x = 0; x < w; ++x) {

@@ -43,6 +43,32 @@ inline double grainAt(vector pos, double frequency) {
   return grainTable.v[h >> 24];
 }
 
+// shoulderDetail, inlined into the rasteriser's torso pixels.
+inline double seams(double y, double h) {
+  if (y < 0.3) return 1;
+  const double inner = y - 0.315 - 0.12 * (h - 0.43);
+  const double t = y - 0.32;
+  const double base = 0.548 + 0.26 * t + 0.32 * (t * t) - h;
+  const double outer = 0.54 * (h - 0.7032) + 0.72 - y;
+  const double blend = std::max(0.0, 0.053 - std::fabs(inner - base));
+  const double d = std::min({inner, base, outer}) - (blend * blend) / 0.212;
+  if (std::fabs(d) < 0.003) return 0.36;
+  if (std::fabs(d - 0.006) < 0.003) return 1.46;
+  if (d > 0) {
+    const double s = (y - 0.652) * (y - 0.652) + (h - 0.622) * (h - 0.622);
+    if (s < 0.00014) return 0.24;
+    if (s < 0.00033) return 1.52;
+    return 1.07;
+  }
+  if (h > 0.7032 && y > 0.6) {
+    const double e = h - 0.7032;
+    const double g = y - (0.72 - 0.8 * e + 1.38 * (e * e));
+    if (std::fabs(g) < 0.003) return 0.48;
+    if (std::fabs(g + 0.005) < 0.0025) return 1.32;
+  }
+  return 1;
+}
+
 }  // namespace
 
 vector vector::unit() const {
@@ -87,30 +113,7 @@ void sceneRaster::resize(int64_t w, int64_t h) {
 
 double grain(vector pos, double frequency) { return grainAt(pos, frequency); }
 
-double shoulderDetail(double y, double h) {
-  if (y < 0.3) return 1;
-  const double inner = y - 0.315 - 0.12 * (h - 0.43);
-  const double t = y - 0.32;
-  const double base = 0.548 + 0.26 * t + 0.32 * (t * t) - h;
-  const double outer = 0.54 * (h - 0.7032) + 0.72 - y;
-  const double blend = std::max(0.0, 0.053 - std::fabs(inner - base));
-  const double d = std::min({inner, base, outer}) - (blend * blend) / 0.212;
-  if (std::fabs(d) < 0.003) return 0.36;
-  if (std::fabs(d - 0.006) < 0.003) return 1.46;
-  if (d > 0) {
-    const double s = (y - 0.652) * (y - 0.652) + (h - 0.622) * (h - 0.622);
-    if (s < 0.00014) return 0.24;
-    if (s < 0.00033) return 1.52;
-    return 1.07;
-  }
-  if (h > 0.7032 && y > 0.6) {
-    const double e = h - 0.7032;
-    const double g = y - (0.72 - 0.8 * e + 1.38 * (e * e));
-    if (std::fabs(g) < 0.003) return 0.48;
-    if (std::fabs(g + 0.005) < 0.0025) return 1.32;
-  }
-  return 1;
-}
+double shoulderDetail(double y, double h) { return seams(y, h); }
 
 uint8_t lightByte(double v) {
   if (!(v > 0)) v = 0;  // NaN too
@@ -174,7 +177,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   if (xmin > xmax || ymin > ymax) return;
 
   const bool detail = a.surface == nose || a.surface == shellHead || a.surface == neck || a.surface == torso;
-  const bool seams = a.surface == torso;
+  const bool torsoSeams = a.surface == torso;
   const double qbx = b.qx - a.qx, qby = b.qy - a.qy, qcx = c.qx - a.qx, qcy = c.qy - a.qy;
   const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
   uint8_t* pix = dst.Pix.data();
@@ -220,7 +223,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
                                .add(b.position.scale(b.depth * wb))
                                .add(c.position.scale(c.depth * wc));
         const vector position{sum.x / z, sum.y / z, sum.z / z};
-        if (seams) colour = colour.scale(shoulderDetail(std::fabs(position.y), -position.z));
+        if (torsoSeams) colour = colour.scale(seams(std::fabs(position.y), -position.z));
         colour = colour.scale(1 + 0.075 * grainAt(position, 205) + 0.055 * grainAt(position, 375));
       }
       uint8_t* p = line + static_cast<size_t>(px) * 4;
