@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 
 #include "plugins/spatial/aurelon/embed.h"
 
@@ -55,6 +56,11 @@ bool orbitEditor::syncDisplay() {
 
 void orbitEditor::Attached(Kit& k) {
   handle = &k;
+  try {
+    bands = std::make_unique<bandPool>(editorBands());
+  } catch (const std::system_error&) {
+    bands.reset();  // no threads to be had: Paint draws the bands itself
+  }
   window = k.Window();
   pose = {0, 0, 5, 5};
   button = native::ButtonNone;
@@ -70,6 +76,7 @@ void orbitEditor::Attached(Kit& k) {
 
 void orbitEditor::Detached(Kit& k) {
   window = nullptr;
+  bands.reset();
   if (display.Active()) display.End();
   finish(k);
 }
@@ -205,14 +212,16 @@ void orbitEditor::finish(Kit& kit) {
   if (window == w) kit.ReleaseCapture();
 }
 
-void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src) {
+void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src, int firstRow, int endRow) {
   w = std::min(w, dst.Width());
   h = std::min(h, dst.Height());
   const int sw = src.Width(), sh = src.Height();
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, h);
   if (sw == w && sh == h) {
     // Every weight is 0: each pixel is its source pixel.
-    for (int y = 0; y < h; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
       std::copy_n(&src.Pix[static_cast<size_t>(y) * src.Stride], 4 * static_cast<size_t>(w),
                   &dst.Pix[static_cast<size_t>(y) * dst.Stride]);
     }
@@ -228,7 +237,7 @@ void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src) {
     x1[x] = std::min(i + 1, sw - 1);
     fx[x] = static_cast<int>((s - i) * 256 + 0.5);
   }
-  for (int y = 0; y < h; ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     double s = (y + 0.5) * sh / h - 0.5;
     s = std::clamp(s, 0.0, static_cast<double>(sh - 1));
     const int j = static_cast<int>(s);
@@ -263,8 +272,22 @@ void orbitEditor::Paint(editorkit::Frame& f) {
     frame = std::make_unique<RGBA>(native::Rect{0, 0, w, static_cast<int>(std::round(284.0 * w / 307))});
   }
   static const std::vector<vector> none;
-  raster.paint(*frame, pose, visible ? points : none);
-  scaleBilinear(dst, W, static_cast<int>(h), *frame);
+  raster.paint(*frame, pose, visible ? points : none, bands.get());
+  struct scaling {
+    RGBA* dst;
+    int w, h;
+    const RGBA* src;
+  } job{&dst, W, static_cast<int>(h), frame.get()};
+  const bandPool::job scaleBand = [](void* context, int band, int count) {
+    const scaling& j = *static_cast<const scaling*>(context);
+    const bandRows rows = rowsOfBand(j.h, band, count);
+    scaleBilinear(*j.dst, j.w, j.h, *j.src, static_cast<int>(rows.top), static_cast<int>(rows.bottom));
+  };
+  if (bands) {
+    bands->run(scaleBand, &job);
+  } else {
+    scaleBand(&job, 0, 1);
+  }
   paintStrip(dst, scale, h);
 }
 

@@ -88,13 +88,22 @@ void orbit::zoom(double factor) {
 
 double snap(double x) { return std::round(x * 256) / 256; }
 
-projectedVertex orbitProjection::project(vector v) const {
+int32_t rowOf(double y, int64_t height) {
+  return static_cast<int32_t>(std::clamp<int64_t>(floorInt(y), -1, std::max<int64_t>(height, 0)));
+}
+
+projectedVertex orbitProjection::place(vector v) const {
   projectedVertex p;
   const double d = distance - forward.dot(v);
   if (d <= nearLimit) return p;
   p.x = 153.5 + (right.dot(v) * focalLength) / d;
   p.y = 142 - (up.dot(v) * focalLength) / d;
   p.depth = 1 / d;
+  return p;
+}
+
+projectedVertex orbitProjection::project(vector v) const {
+  projectedVertex p = place(v);
   p.qx = snap(p.x);
   p.qy = snap(p.y);
   return p;
@@ -163,7 +172,11 @@ constexpr double spanLimit = 32768;
 }  // namespace
 
 void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
-                           const projectedVertex& c) {
+                           const projectedVertex& c, int64_t top, int64_t bottom) {
+  // Rows first: a band passes over most triangles.
+  const int64_t ymin = std::max<int64_t>(floorInt(std::min({a.y, b.y, c.y})), std::max<int64_t>(top, 0));
+  const int64_t ymax = std::min<int64_t>(floorInt(std::max({a.y, b.y, c.y})), std::min(bottom, height) - 1);
+  if (ymin > ymax) return;
   if (a.depth == 0 || b.depth == 0 || c.depth == 0) return;
   const double det = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
   const double qdet = (c.qy - a.qy) * (b.qx - a.qx) - (c.qx - a.qx) * (b.qy - a.qy);
@@ -172,9 +185,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
 
   const int64_t xmin = std::max<int64_t>(floorInt(std::min({a.x, b.x, c.x})), 0);
   const int64_t xmax = std::min<int64_t>(floorInt(std::max({a.x, b.x, c.x})), width - 1);
-  const int64_t ymin = std::max<int64_t>(floorInt(std::min({a.y, b.y, c.y})), 0);
-  const int64_t ymax = std::min<int64_t>(floorInt(std::max({a.y, b.y, c.y})), height - 1);
-  if (xmin > xmax || ymin > ymax) return;
+  if (xmin > xmax) return;
 
   const bool detail = a.surface == nose || a.surface == shellHead || a.surface == neck || a.surface == torso;
   const bool torsoSeams = a.surface == torso;

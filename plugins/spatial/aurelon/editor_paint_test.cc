@@ -7,6 +7,7 @@
 #include "internal/base/format.h"
 #include "plugins/spatial/aurelon/dataset.h"
 #include "plugins/spatial/aurelon/editor.h"
+#include "plugins/spatial/aurelon/editor_bands.h"
 #include "plugins/spatial/aurelon/editor_mannequin.h"
 #include "plugins/spatial/aurelon/editor_model.h"
 
@@ -94,7 +95,8 @@ TEST(ScenePaint, GoldenFrame) {
 }
 
 // Whole editor frames (scene, scaling and strip) over a table of poses,
-// hashed: the renderer's speed-ups must not move one pixel. The hashes were
+// hashed, painted by one thread and in bands: the renderer's speed-ups must
+// not move one pixel. The hashes were
 // recorded from the box-walking rasteriser; a row that changes is a changed
 // picture, never a tolerance to widen.
 TEST(ScenePaint, PinnedEditorFrames) {
@@ -142,10 +144,16 @@ TEST(ScenePaint, PinnedEditorFrames) {
     ed.visible = r.points;
     RGBA img({0, 0, r.width, static_cast<int>(std::lround(322.0 * r.width / 307))});
     korvan::ui::editorkit::Frame f{&img, {307, 322}, r.width / 307.0, r.width / 307.0};
-    ed.Paint(f);
-    EXPECT_EQ(base::Sprintf("%x", fnv(img.Pix)), r.hash)
-        << "pose " << r.pose.azimuth << " " << r.pose.polar << " " << r.pose.distance << " edition " << r.variant
-        << " points " << r.points << " width " << r.width;
+    // Painted alone, then in bands (2 to 5) by a pool as while attached.
+    for (int bands : {1, 2 + static_cast<int>(&r - rows) % 4}) {
+      ed.bands = bands > 1 ? std::make_unique<bandPool>(bands) : nullptr;
+      ed.frame.reset();
+      img.Fill(1, 2, 3, 4);
+      ed.Paint(f);
+      EXPECT_EQ(base::Sprintf("%x", fnv(img.Pix)), r.hash)
+          << "pose " << r.pose.azimuth << " " << r.pose.polar << " " << r.pose.distance << " edition " << r.variant
+          << " points " << r.points << " width " << r.width << " bands " << bands;
+    }
   }
 }
 
