@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "plugins/spatial/aurelon/embed.h"
@@ -224,6 +225,30 @@ void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src, int firstRow, int e
     for (int y = firstRow; y < endRow; ++y) {
       std::copy_n(&src.Pix[static_cast<size_t>(y) * src.Stride], 4 * static_cast<size_t>(w),
                   &dst.Pix[static_cast<size_t>(y) * dst.Stride]);
+    }
+    return;
+  }
+  if (sw == 2 * w && sh == 2 * h) {
+    // Every source position falls halfway between two pixels (weights 128
+    // of 256), so each channel is (a + b + c + d + 2) >> 2 of its four. Two
+    // source pixels at a time, their channels in 16-bit lanes (the sums
+    // stay below 1024).
+    constexpr uint64_t lanes = 0x00FF00FF00FF00FFull, twos = 0x0002000200020002ull;
+    for (int y = firstRow; y < endRow; ++y) {
+      const uint8_t* r0 = &src.Pix[static_cast<size_t>(2 * y) * src.Stride];
+      const uint8_t* r1 = r0 + src.Stride;
+      uint8_t* out = &dst.Pix[static_cast<size_t>(y) * dst.Stride];
+      for (int x = 0; x < w; ++x) {
+        uint64_t top, bottom;
+        std::memcpy(&top, r0 + 8 * x, 8);
+        std::memcpy(&bottom, r1 + 8 * x, 8);
+        uint64_t even = (top & lanes) + (bottom & lanes);                // R and B of both pixels
+        uint64_t odd = ((top >> 8) & lanes) + ((bottom >> 8) & lanes);  // G and A
+        even = (((even + (even >> 32)) + twos) >> 2) & 0x00FF00FFu;
+        odd = (((odd + (odd >> 32)) + twos) >> 2) & 0x00FF00FFu;
+        const auto pixel = static_cast<uint32_t>(even | (odd << 8));
+        std::memcpy(out + 4 * x, &pixel, 4);
+      }
     }
     return;
   }

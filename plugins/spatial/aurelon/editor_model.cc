@@ -11,7 +11,7 @@ namespace {
 // Truncation toward zero that is defined for every double: NaN and values
 // beyond the 64-bit range give the x86 "integer indefinite" value.
 int64_t truncInt(double v) {
-  if (!(v > -9.2e18 && v < 9.2e18)) return std::numeric_limits<int64_t>::min();
+  if (!(std::fabs(v) < 9.2e18)) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
 }
 
@@ -125,15 +125,13 @@ double grain(vector pos, double frequency) { return grainAt(pos, frequency); }
 double shoulderDetail(double y, double h) { return seams(y, h); }
 
 uint8_t lightByte(double v) {
-  if (!(v > 0)) v = 0;  // NaN too
-  if (v > 1) v = 1;
+  v = std::min(std::max(0.0, v), 1.0);  // NaN gives 0
   // Halves away from zero, as std::round, without a library call: x + 0.5
   // is positive, so truncation floors it, and the sum may round up across a
   // half only when it is not a half, which the exact difference r - x shows.
   const double x = v * 255;
-  double r = static_cast<double>(static_cast<int32_t>(x + 0.5));
-  if (r - x > 0.5) r -= 1;
-  return static_cast<uint8_t>(r);
+  const auto r = static_cast<int32_t>(x + 0.5);
+  return static_cast<uint8_t>(static_cast<double>(r) - x > 0.5 ? r - 1 : r);
 }
 
 namespace {
@@ -145,21 +143,27 @@ struct edgeRow {
   int64_t value = 0;  // at the box's first pixel of the current row
   int64_t step = 0;   // per pixel to the right
   int64_t down = 0;   // per row down
+  // From step, for clip: a rising test bounds the row's first pixel, a
+  // falling one its last, a flat one holds in all of it or none.
+  int64_t sign = 1, bias = 0, divisor = 1;
+  uint64_t rising = 0, falling = 0;  // all ones or 0
+
+  edgeRow(int64_t v, int64_t s, int64_t d) : value(v), step(s), down(d) {
+    if (s > 0) sign = -1, bias = s - 1, divisor = s, rising = ~uint64_t{0};
+    if (s < 0) divisor = -s, falling = ~uint64_t{0};
+  }
 
   // Narrows the inclusive pixel range [first, last] (offsets into the row's
-  // box) to where the test holds; first > last when nowhere.
+  // box) to where the test holds; first > last when nowhere. Masks, not
+  // branches: value's sign changes from row to row. Rising: the first k
+  // with value + step * k >= 0 is ceil(-value / step), 0 for a value not
+  // negative; falling: the last is value / -step, none for a negative one.
   void clip(int64_t& first, int64_t& last) const {
-    if (step > 0) {
-      if (value < 0) first = std::max(first, (-value + step - 1) / step);
-    } else if (step < 0) {
-      if (value < 0) {
-        last = -1;
-      } else {
-        last = std::min(last, value / -step);
-      }
-    } else if (value < 0) {
-      last = -1;
-    }
+    const int64_t k = (std::max<int64_t>(sign * value, 0) + bias) / divisor;
+    first = std::max(first, static_cast<int64_t>(static_cast<uint64_t>(k) & rising));
+    const uint64_t none = static_cast<uint64_t>(value >> 63) & ~rising;
+    const uint64_t bound = (static_cast<uint64_t>(k) & falling) | (INT64_MAX & ~falling);
+    last = std::min(last, static_cast<int64_t>(bound | none));
   }
 };
 
