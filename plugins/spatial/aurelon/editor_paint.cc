@@ -175,21 +175,40 @@ void prepareBand(void* context, int band, int bands) {
   }
 }
 
-// Every face, then every point, in order, within the band's rows.
-void drawBand(void* context, int band, int bands) {
+// The faces' rows go to the bands in groups of 16, in turn, so that every
+// band gets a share of the picture's dense middle.
+constexpr int groupShift = 4;
+
+// Every face in order, in the band's groups of rows.
+void drawFaces(void* context, int band, int bands) {
   const frameJob& f = *static_cast<const frameJob*>(context);
-  const bandRows rows = rowsOfBand(f.dst->Height(), band, bands);
   sceneRaster& r = *f.raster;
   const int32_t* row = r.vertexRows.data();
-  const auto top = static_cast<int32_t>(rows.top), last = static_cast<int32_t>(rows.bottom - 1);
+  const auto last = static_cast<int32_t>(r.height - 1);
   for (const headFace& face : f.model->faces) {
     const auto a = static_cast<size_t>(face.a), b = static_cast<size_t>(face.b), c = static_cast<size_t>(face.c);
-    // The box's rows (as triangle finds them) miss the band: nothing to draw.
-    if (std::min({row[a], row[b], row[c]}) > last || std::max({row[a], row[b], row[c]}) < top) continue;
-    r.triangle(*f.dst, r.vertices[a], r.vertices[b], r.vertices[c], rows.top, rows.bottom);
+    // The rows of the triangle's box, as triangle finds them.
+    const int32_t first = std::max(std::min({row[a], row[b], row[c]}), 0);
+    const int32_t end = std::min(std::max({row[a], row[b], row[c]}), last);
+    if (first > end) continue;
+    if (bands == 1) {
+      r.triangle(*f.dst, r.vertices[a], r.vertices[b], r.vertices[c]);
+      continue;
+    }
+    for (int32_t g = first >> groupShift; g <= end >> groupShift; ++g) {
+      if (g % bands != band) continue;
+      r.triangle(*f.dst, r.vertices[a], r.vertices[b], r.vertices[c], int64_t{g} << groupShift,
+                 int64_t{g + 1} << groupShift);
+    }
   }
+}
+
+// Every point in order, in the band's rows (after all faces).
+void drawPoints(void* context, int band, int bands) {
+  const frameJob& f = *static_cast<const frameJob*>(context);
+  const bandRows rows = rowsOfBand(f.dst->Height(), band, bands);
   for (const vector& point : *f.points) {
-    r.sphere(*f.dst, f.place(point), f.scale, f.cam.forward.dot(point), rows.top, rows.bottom);
+    f.raster->sphere(*f.dst, f.place(point), f.scale, f.cam.forward.dot(point), rows.top, rows.bottom);
   }
 }
 
@@ -210,7 +229,8 @@ void sceneRaster::paint(korvan::ui::native::RGBA& dst, const orbit& camera, cons
   f.light = frameLights(f.cam);
   f.scale = static_cast<double>(width) / 307;
   f.vscale = static_cast<double>(height) / 284;
-  for (bandPool::job step : {prepareBand, drawBand}) {
+  for (bandPool::job step : {prepareBand, drawFaces, drawPoints}) {
+    if (step == drawPoints && points.empty()) continue;
     if (pool) {
       pool->run(step, &f);
     } else {
