@@ -51,7 +51,7 @@ void bandPool::work(int band) {
 
 int editorBands() {
   const unsigned machine = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(machine, 1u, 4u));
+  return machine >= 4 ? 4 : machine >= 2 ? 2 : 1;
 }
 
 bandRows rowsOfBand(int64_t rows, int band, int bands) {

@@ -45,7 +45,7 @@ class bandPool {
   std::vector<std::thread> workers_;
 };
 
-// The editor's band count: up to 4, no more than the machine's threads.
+// The editor's band count: 4, or 2 or 1 on a machine with fewer threads.
 int editorBands();
 
 // The rows [top, bottom) of band `band` of `bands` over `rows` rows.

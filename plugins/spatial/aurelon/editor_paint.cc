@@ -185,6 +185,10 @@ void drawFaces(void* context, int band, int bands) {
   sceneRaster& r = *f.raster;
   const int32_t* row = r.vertexRows.data();
   const auto last = static_cast<int32_t>(r.height - 1);
+  // A group's band without dividing where the count allows (it does for
+  // the editor's pools).
+  const int32_t mask = (bands & (bands - 1)) == 0 ? bands - 1 : -1;
+  const auto bandOf = [&](int32_t g) { return mask >= 0 ? g & mask : g % bands; };
   for (const headFace& face : f.model->faces) {
     const auto a = static_cast<size_t>(face.a), b = static_cast<size_t>(face.b), c = static_cast<size_t>(face.c);
     // The rows of the triangle's box, as triangle finds them.
@@ -196,7 +200,7 @@ void drawFaces(void* context, int band, int bands) {
       continue;
     }
     for (int32_t g = first >> groupShift; g <= end >> groupShift; ++g) {
-      if (g % bands != band) continue;
+      if (bandOf(g) != band) continue;
       r.triangle(*f.dst, r.vertices[a], r.vertices[b], r.vertices[c], int64_t{g} << groupShift,
                  int64_t{g + 1} << groupShift);
     }
