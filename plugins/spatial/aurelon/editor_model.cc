@@ -33,14 +33,33 @@ struct grainValues {
 };
 const grainValues grainTable;
 
-inline double grainAt(vector pos, double frequency) {
-  const auto ix = static_cast<uint64_t>(truncInt(pos.x * frequency));
-  const auto iy = static_cast<uint64_t>(truncInt(pos.y * frequency));
-  const auto iz = static_cast<uint64_t>(truncInt(pos.z * frequency));
+inline double grainOf(uint64_t ix, uint64_t iy, uint64_t iz) {
   auto h = static_cast<uint32_t>((ix * 73856093u) ^ (iy * 19349663u) ^ (iz * 83492791u));
   h ^= h >> 16;
   h = h * 2146121005u;
   return grainTable.v[h >> 24];
+}
+
+inline double grainAt(vector pos, double frequency) {
+  return grainOf(static_cast<uint64_t>(truncInt(pos.x * frequency)),
+                 static_cast<uint64_t>(truncInt(pos.y * frequency)),
+                 static_cast<uint64_t>(truncInt(pos.z * frequency)));
+}
+
+// The surface's grain factor, 1 + 0.075 grain(pos, 205) + 0.055 grain(pos,
+// 375). Below 2.4e16 every coordinate times 375 is inside truncInt's range,
+// so one test stands for its six.
+inline double grainFactor(vector pos) {
+  double g205, g375;
+  if (std::max({std::fabs(pos.x), std::fabs(pos.y), std::fabs(pos.z)}) < 2.4e16) {
+    const auto t = [](double v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); };
+    g205 = grainOf(t(pos.x * 205), t(pos.y * 205), t(pos.z * 205));
+    g375 = grainOf(t(pos.x * 375), t(pos.y * 375), t(pos.z * 375));
+  } else {
+    g205 = grainAt(pos, 205);
+    g375 = grainAt(pos, 375);
+  }
+  return 1 + 0.075 * g205 + 0.055 * g375;
 }
 
 // shoulderDetail, inlined into the rasteriser's torso pixels.
@@ -239,7 +258,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
                                .add(c.position.scale(c.depth * wc));
         const vector position{sum.x / z, sum.y / z, sum.z / z};
         if (torsoSeams) colour = colour.scale(seams(std::fabs(position.y), -position.z));
-        colour = colour.scale(1 + 0.075 * grainAt(position, 205) + 0.055 * grainAt(position, 375));
+        colour = colour.scale(grainFactor(position));
       }
       uint8_t* p = line + static_cast<size_t>(px) * 4;
       p[0] = lightByte(colour.x);
