@@ -1,7 +1,8 @@
 // A small pool of threads that paints one editor frame in horizontal bands.
 // Every band runs the same job over its own rows, so a band that draws all
-// of a frame's triangles in their order leaves its pixels exactly as one
-// thread drawing the whole frame would.
+// of a frame's triangles in their order, within its rows, leaves its pixels
+// exactly as one thread drawing the whole frame would. (A band's rows need
+// not be contiguous: the painter deals them out in groups.)
 //
 // Lifetime: the editor starts a pool when it attaches and stops it (joining
 // its threads) when it is removed. Threads: run is called from the UI thread

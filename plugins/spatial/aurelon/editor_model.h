@@ -97,8 +97,8 @@ class sceneRaster {
   std::vector<projectedVertex> vertices;
   std::vector<double> depth;  // row-major, inverse depth, 0 = empty
   int64_t width = 0, height = 0;
-  // Per vertex, the row of its y, limited to -1 .. height: paint's bands
-  // pass over the triangles wholly above or below them by these alone.
+  // Per vertex, rowOf its y: paint's bands pass over the triangles wholly
+  // outside their rows by these alone.
   std::vector<int32_t> vertexRows;
 
   // Sets the size and clears the depth buffer (its storage is reused).
