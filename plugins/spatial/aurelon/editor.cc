@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <system_error>
 
 #include "plugins/spatial/aurelon/embed.h"
 
@@ -55,6 +57,11 @@ bool orbitEditor::syncDisplay() {
 
 void orbitEditor::Attached(Kit& k) {
   handle = &k;
+  try {
+    bands = std::make_unique<bandPool>(editorBands());
+  } catch (const std::system_error&) {
+    bands.reset();  // no threads to be had: Paint draws the bands itself
+  }
   window = k.Window();
   pose = {0, 0, 5, 5};
   button = native::ButtonNone;
@@ -70,6 +77,7 @@ void orbitEditor::Attached(Kit& k) {
 
 void orbitEditor::Detached(Kit& k) {
   window = nullptr;
+  bands.reset();
   if (display.Active()) display.End();
   finish(k);
 }
@@ -205,11 +213,45 @@ void orbitEditor::finish(Kit& kit) {
   if (window == w) kit.ReleaseCapture();
 }
 
-void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src) {
+void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src, int firstRow, int endRow) {
   w = std::min(w, dst.Width());
   h = std::min(h, dst.Height());
   const int sw = src.Width(), sh = src.Height();
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, h);
+  if (sw == w && sh == h) {
+    // Every weight is 0: each pixel is its source pixel.
+    for (int y = firstRow; y < endRow; ++y) {
+      std::copy_n(&src.Pix[static_cast<size_t>(y) * src.Stride], 4 * static_cast<size_t>(w),
+                  &dst.Pix[static_cast<size_t>(y) * dst.Stride]);
+    }
+    return;
+  }
+  if (sw == 2 * w && sh == 2 * h) {
+    // Every source position falls halfway between two pixels (weights 128
+    // of 256), so each channel is (a + b + c + d + 2) >> 2 of its four. Two
+    // source pixels at a time, their channels in 16-bit lanes (the sums
+    // stay below 1024).
+    constexpr uint64_t lanes = 0x00FF00FF00FF00FFull, twos = 0x0002000200020002ull;
+    for (int y = firstRow; y < endRow; ++y) {
+      const uint8_t* r0 = &src.Pix[static_cast<size_t>(2 * y) * src.Stride];
+      const uint8_t* r1 = r0 + src.Stride;
+      uint8_t* out = &dst.Pix[static_cast<size_t>(y) * dst.Stride];
+      for (int x = 0; x < w; ++x) {
+        uint64_t top, bottom;
+        std::memcpy(&top, r0 + 8 * x, 8);
+        std::memcpy(&bottom, r1 + 8 * x, 8);
+        uint64_t even = (top & lanes) + (bottom & lanes);                // R and B of both pixels
+        uint64_t odd = ((top >> 8) & lanes) + ((bottom >> 8) & lanes);  // G and A
+        even = (((even + (even >> 32)) + twos) >> 2) & 0x00FF00FFu;
+        odd = (((odd + (odd >> 32)) + twos) >> 2) & 0x00FF00FFu;
+        const auto pixel = static_cast<uint32_t>(even | (odd << 8));
+        std::memcpy(out + 4 * x, &pixel, 4);
+      }
+    }
+    return;
+  }
   // Per column: the two source columns and the weight of the second, in 1/256.
   std::vector<int> x0(static_cast<size_t>(w)), x1(static_cast<size_t>(w)), fx(static_cast<size_t>(w));
   for (int x = 0; x < w; ++x) {
@@ -220,7 +262,7 @@ void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src) {
     x1[x] = std::min(i + 1, sw - 1);
     fx[x] = static_cast<int>((s - i) * 256 + 0.5);
   }
-  for (int y = 0; y < h; ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     double s = (y + 0.5) * sh / h - 0.5;
     s = std::clamp(s, 0.0, static_cast<double>(sh - 1));
     const int j = static_cast<int>(s);
@@ -255,8 +297,22 @@ void orbitEditor::Paint(editorkit::Frame& f) {
     frame = std::make_unique<RGBA>(native::Rect{0, 0, w, static_cast<int>(std::round(284.0 * w / 307))});
   }
   static const std::vector<vector> none;
-  raster.paint(*frame, pose, visible ? points : none);
-  scaleBilinear(dst, W, static_cast<int>(h), *frame);
+  raster.paint(*frame, pose, visible ? points : none, bands.get());
+  struct scaling {
+    RGBA* dst;
+    int w, h;
+    const RGBA* src;
+  } job{&dst, W, static_cast<int>(h), frame.get()};
+  const bandPool::job scaleBand = [](void* context, int band, int count) {
+    const scaling& j = *static_cast<const scaling*>(context);
+    const bandRows rows = rowsOfBand(j.h, band, count);
+    scaleBilinear(*j.dst, j.w, j.h, *j.src, static_cast<int>(rows.top), static_cast<int>(rows.bottom));
+  };
+  if (bands) {
+    bands->run(scaleBand, &job);
+  } else {
+    scaleBand(&job, 0, 1);
+  }
   paintStrip(dst, scale, h);
 }
 

@@ -11,11 +11,18 @@ namespace {
 // Truncation toward zero that is defined for every double: NaN and values
 // beyond the 64-bit range give the x86 "integer indefinite" value.
 int64_t truncInt(double v) {
-  if (!(v > -9.2e18 && v < 9.2e18)) return std::numeric_limits<int64_t>::min();
+  if (!(std::fabs(v) < 9.2e18)) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
 }
 
-int64_t floorInt(double v) { return truncInt(std::floor(v)); }
+// truncInt(std::floor(v)) without the library call: beyond 2^52 every
+// double is whole, and below it truncation is one too high only for a
+// negative fraction.
+int64_t floorInt(double v) {
+  int64_t t = truncInt(v);
+  if (t != std::numeric_limits<int64_t>::min() && static_cast<double>(t) > v) --t;
+  return t;
+}
 
 // h / 127.5 - 1 for every hashed byte, so the per-pixel path does not divide.
 struct grainValues {
@@ -26,61 +33,37 @@ struct grainValues {
 };
 const grainValues grainTable;
 
-inline double grainAt(vector pos, double frequency) {
-  const auto ix = static_cast<uint64_t>(truncInt(pos.x * frequency));
-  const auto iy = static_cast<uint64_t>(truncInt(pos.y * frequency));
-  const auto iz = static_cast<uint64_t>(truncInt(pos.z * frequency));
+inline double grainOf(uint64_t ix, uint64_t iy, uint64_t iz) {
   auto h = static_cast<uint32_t>((ix * 73856093u) ^ (iy * 19349663u) ^ (iz * 83492791u));
   h ^= h >> 16;
   h = h * 2146121005u;
   return grainTable.v[h >> 24];
 }
 
-}  // namespace
-
-vector vector::unit() const {
-  const double n = std::sqrt(dot(*this));
-  if (n == 0) return *this;
-  return {x / n, y / n, z / n};
+inline double grainAt(vector pos, double frequency) {
+  return grainOf(static_cast<uint64_t>(truncInt(pos.x * frequency)),
+                 static_cast<uint64_t>(truncInt(pos.y * frequency)),
+                 static_cast<uint64_t>(truncInt(pos.z * frequency)));
 }
 
-void orbit::rotate(int64_t dx, int64_t dy, bool lockAzimuth) {
-  if (!lockAzimuth) azimuth = std::remainder(azimuth - static_cast<double>(dx), 360.0);
-  polar = std::min(std::max(polar + static_cast<double>(dy), lowestPolar), highestPolar);
-}
-
-void orbit::zoom(double factor) {
-  if ((distance > 1.2 || factor > 1) && (distance < 10 || factor < 1)) distance *= factor;
-}
-
-double snap(double x) { return std::round(x * 256) / 256; }
-
-projectedVertex orbitProjection::project(vector v) const {
-  projectedVertex p;
-  const double d = distance - forward.dot(v);
-  if (d <= nearLimit) return p;
-  p.x = 153.5 + (right.dot(v) * focalLength) / d;
-  p.y = 142 - (up.dot(v) * focalLength) / d;
-  p.depth = 1 / d;
-  p.qx = snap(p.x);
-  p.qy = snap(p.y);
-  return p;
-}
-
-void sceneRaster::resize(int64_t w, int64_t h) {
-  width = w;
-  height = h;
-  const size_t n = w > 0 && h > 0 ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
-  if (depth.size() != n) {
-    depth.assign(n, 0.0);
+// The surface's grain factor, 1 + 0.075 grain(pos, 205) + 0.055 grain(pos,
+// 375). Below 2.4e16 every coordinate times 375 is inside truncInt's range,
+// so one test stands for its six.
+inline double grainFactor(vector pos) {
+  double g205, g375;
+  if (std::max({std::fabs(pos.x), std::fabs(pos.y), std::fabs(pos.z)}) < 2.4e16) {
+    const auto t = [](double v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); };
+    g205 = grainOf(t(pos.x * 205), t(pos.y * 205), t(pos.z * 205));
+    g375 = grainOf(t(pos.x * 375), t(pos.y * 375), t(pos.z * 375));
   } else {
-    std::fill(depth.begin(), depth.end(), 0.0);
+    g205 = grainAt(pos, 205);
+    g375 = grainAt(pos, 375);
   }
+  return 1 + 0.075 * g205 + 0.055 * g375;
 }
 
-double grain(vector pos, double frequency) { return grainAt(pos, frequency); }
-
-double shoulderDetail(double y, double h) {
+// shoulderDetail, inlined into the rasteriser's torso pixels.
+inline double seams(double y, double h) {
   if (y < 0.3) return 1;
   const double inner = y - 0.315 - 0.12 * (h - 0.43);
   const double t = y - 0.32;
@@ -105,20 +88,118 @@ double shoulderDetail(double y, double h) {
   return 1;
 }
 
-uint8_t lightByte(double v) {
-  if (!(v > 0)) v = 0;  // NaN too
-  if (v > 1) v = 1;
-  // Halves away from zero, as std::round, without the library call: the
-  // sum may round up across a half only when it is not a half, which the
-  // exact difference r - x shows.
-  const double x = v * 255;
-  double r = std::floor(x + 0.5);
-  if (r - x > 0.5) r -= 1;
-  return static_cast<uint8_t>(r);
+}  // namespace
+
+vector vector::unit() const {
+  const double n = std::sqrt(dot(*this));
+  if (n == 0) return *this;
+  return {x / n, y / n, z / n};
 }
 
+void orbit::rotate(int64_t dx, int64_t dy, bool lockAzimuth) {
+  if (!lockAzimuth) azimuth = std::remainder(azimuth - static_cast<double>(dx), 360.0);
+  polar = std::min(std::max(polar + static_cast<double>(dy), lowestPolar), highestPolar);
+}
+
+void orbit::zoom(double factor) {
+  if ((distance > 1.2 || factor > 1) && (distance < 10 || factor < 1)) distance *= factor;
+}
+
+double snap(double x) { return std::round(x * 256) / 256; }
+
+int32_t rowOf(double y, int64_t height) {
+  return static_cast<int32_t>(std::clamp<int64_t>(floorInt(y), -1, std::max<int64_t>(height, 0)));
+}
+
+projectedVertex orbitProjection::place(vector v) const {
+  projectedVertex p;
+  const double d = distance - forward.dot(v);
+  if (d <= nearLimit) return p;
+  p.x = 153.5 + (right.dot(v) * focalLength) / d;
+  p.y = 142 - (up.dot(v) * focalLength) / d;
+  p.depth = 1 / d;
+  return p;
+}
+
+projectedVertex orbitProjection::project(vector v) const {
+  projectedVertex p = place(v);
+  p.qx = snap(p.x);
+  p.qy = snap(p.y);
+  return p;
+}
+
+void sceneRaster::resize(int64_t w, int64_t h) {
+  width = w;
+  height = h;
+  const size_t n = w > 0 && h > 0 ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
+  if (depth.size() != n) {
+    depth.assign(n, 0.0);
+  } else {
+    std::fill(depth.begin(), depth.end(), 0.0);
+  }
+}
+
+double grain(vector pos, double frequency) { return grainAt(pos, frequency); }
+
+double shoulderDetail(double y, double h) { return seams(y, h); }
+
+uint8_t lightByte(double v) {
+  v = std::min(std::max(0.0, v), 1.0);  // NaN gives 0
+  // Halves away from zero, as std::round, without a library call: x + 0.5
+  // is positive, so truncation floors it, and the sum may round up across a
+  // half only when it is not a half, which the exact difference r - x shows.
+  const double x = v * 255;
+  const auto r = static_cast<int32_t>(x + 0.5);
+  return static_cast<uint8_t>(static_cast<double>(r) - x > 0.5 ? r - 1 : r);
+}
+
+namespace {
+
+// The exact form of one coverage test along a row: value + step * k >= 0 at
+// the k-th pixel of the row's box, in units of 1/65536 square pixel with the
+// triangle's orientation folded into the sign.
+struct edgeRow {
+  int64_t value = 0;  // at the box's first pixel of the current row
+  int64_t step = 0;   // per pixel to the right
+  int64_t down = 0;   // per row down
+  // From step, for clip: a rising test bounds the row's first pixel, a
+  // falling one its last, a flat one holds in all of it or none.
+  int64_t sign = 1, bias = 0, divisor = 1;
+  uint64_t rising = 0, falling = 0;  // all ones or 0
+
+  edgeRow(int64_t v, int64_t s, int64_t d) : value(v), step(s), down(d) {
+    if (s > 0) sign = -1, bias = s - 1, divisor = s, rising = ~uint64_t{0};
+    if (s < 0) divisor = -s, falling = ~uint64_t{0};
+  }
+
+  // Narrows the inclusive pixel range [first, last] (offsets into the row's
+  // box) to where the test holds; first > last when nowhere. Masks, not
+  // branches: value's sign changes from row to row. Rising: the first k
+  // with value + step * k >= 0 is ceil(-value / step), 0 for a value not
+  // negative; falling: the last is value / -step, none for a negative one.
+  void clip(int64_t& first, int64_t& last) const {
+    const int64_t k = (std::max<int64_t>(sign * value, 0) + bias) / divisor;
+    first = std::max(first, static_cast<int64_t>(static_cast<uint64_t>(k) & rising));
+    const uint64_t none = static_cast<uint64_t>(value >> 63) & ~rising;
+    const uint64_t bound = (static_cast<uint64_t>(k) & falling) | (INT64_MAX & ~falling);
+    last = std::min(last, static_cast<int64_t>(bound | none));
+  }
+};
+
+// Snapped coordinates up to this magnitude (pixels) keep every coverage
+// numerator and qdet exact in double and in 64-bit integers, and |qdet| so
+// small that 1 - u - v can be negative only where the exact third numerator
+// is: such a triangle's rows are clipped to their exact spans.
+constexpr double spanLimit = 32768;
+
+}  // namespace
+
 void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
-                           const projectedVertex& c) {
+                           const projectedVertex& c, int64_t top, int64_t bottom) {
+  // Rows first: a band passes over most triangles.
+  const int64_t ymin = std::max<int64_t>(floorInt(std::min({a.y, b.y, c.y})), std::max<int64_t>(top, 0));
+  const int64_t ymax = std::min<int64_t>(floorInt(std::max({a.y, b.y, c.y})), std::min(bottom, height) - 1);
+  if (ymin > ymax) return;
   if (a.depth == 0 || b.depth == 0 || c.depth == 0) return;
   const double det = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
   const double qdet = (c.qy - a.qy) * (b.qx - a.qx) - (c.qx - a.qx) * (b.qy - a.qy);
@@ -127,11 +208,10 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
 
   const int64_t xmin = std::max<int64_t>(floorInt(std::min({a.x, b.x, c.x})), 0);
   const int64_t xmax = std::min<int64_t>(floorInt(std::max({a.x, b.x, c.x})), width - 1);
-  const int64_t ymin = std::max<int64_t>(floorInt(std::min({a.y, b.y, c.y})), 0);
-  const int64_t ymax = std::min<int64_t>(floorInt(std::max({a.y, b.y, c.y})), height - 1);
-  if (xmin > xmax || ymin > ymax) return;
+  if (xmin > xmax) return;
 
   const bool detail = a.surface == nose || a.surface == shellHead || a.surface == neck || a.surface == torso;
+  const bool torsoSeams = a.surface == torso;
   const double qbx = b.qx - a.qx, qby = b.qy - a.qy, qcx = c.qx - a.qx, qcy = c.qy - a.qy;
   const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
   uint8_t* pix = dst.Pix.data();
@@ -141,28 +221,35 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   // centres are multiples of 1/256, far from the range's ends), so their
   // sign against qdet's decides u < 0 and v < 0 before any division.
   const double sign = qdet > 0 ? 1 : -1;
-  for (int64_t py = ymin; py <= ymax; ++py) {
+  // Pixels from..to of row py. Where the row was clipped to its exact span
+  // (onEdge3 is the third numerator at `from`, step3 its step), the first
+  // two tests hold and the third can fail only on that edge, where it runs.
+  auto row = [&](int64_t py, int64_t from, int64_t to, bool span, int64_t onEdge3, int64_t step3) {
     const double sy = static_cast<double>(py) + 0.5 - a.qy;
     const double ey = static_cast<double>(py) + 0.5 - a.y;
-    for (int64_t px = xmin; px <= xmax; ++px) {
-      const double sx = static_cast<double>(px) + 0.5 - a.qx;
-      const double nu = sx * qcy - sy * qcx;
-      if (nu * sign < 0) continue;
-      const double nv = sy * qbx - sx * qby;
-      if (nv * sign < 0) continue;
-      const double u = nu / qdet;
-      const double v = nv / qdet;
-      if (u < 0 || v < 0 || 1 - u - v < 0) continue;
+    const double syqcx = sy * qcx, syqbx = sy * qbx, eycx = ey * cx, eybx = ey * bx;
+    double* stored = &depth[static_cast<size_t>(py * width)];
+    uint8_t* line = pix + static_cast<size_t>(py) * stride;
+    for (int64_t px = from; px <= to; ++px, onEdge3 += step3) {
+      if (!span || onEdge3 == 0) {
+        const double sx = static_cast<double>(px) + 0.5 - a.qx;
+        const double nu = sx * qcy - syqcx;
+        if (nu * sign < 0) continue;
+        const double nv = syqbx - sx * qby;
+        if (nv * sign < 0) continue;
+        const double u = nu / qdet;
+        const double v = nv / qdet;
+        if (u < 0 || v < 0 || 1 - u - v < 0) continue;
+      }
 
       const double ex = static_cast<double>(px) + 0.5 - a.x;
-      const double wb = (ex * cy - ey * cx) / det;
-      const double wc = (ey * bx - ex * by) / det;
+      const double wb = (ex * cy - eycx) / det;
+      const double wc = (eybx - ex * by) / det;
       const double wa = 1 - wb - wc;
 
       const double z = a.depth * wa + b.depth * wb + c.depth * wc;
-      double& stored = depth[static_cast<size_t>(py * width + px)];
-      if (!(z > stored)) continue;
-      stored = z;
+      if (!(z > stored[px])) continue;
+      stored[px] = z;
 
       vector colour = a.rgb.scale(wa).add(b.rgb.scale(wb)).add(c.rgb.scale(wc));
       if (detail) {
@@ -170,15 +257,43 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
                                .add(b.position.scale(b.depth * wb))
                                .add(c.position.scale(c.depth * wc));
         const vector position{sum.x / z, sum.y / z, sum.z / z};
-        if (a.surface == torso) colour = colour.scale(shoulderDetail(std::fabs(position.y), -position.z));
-        colour = colour.scale(1 + 0.075 * grainAt(position, 205) + 0.055 * grainAt(position, 375));
+        if (torsoSeams) colour = colour.scale(seams(std::fabs(position.y), -position.z));
+        colour = colour.scale(grainFactor(position));
       }
-      uint8_t* p = pix + static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4;
+      uint8_t* p = line + static_cast<size_t>(px) * 4;
       p[0] = lightByte(colour.x);
       p[1] = lightByte(colour.y);
       p[2] = lightByte(colour.z);
       p[3] = 255;
     }
+  };
+
+  const double reach = std::max({std::fabs(a.qx), std::fabs(a.qy), std::fabs(b.qx), std::fabs(b.qy),
+                                 std::fabs(c.qx), std::fabs(c.qy)});
+  if (!(reach <= spanLimit)) {
+    for (int64_t py = ymin; py <= ymax; ++py) row(py, xmin, xmax, false, 0, 0);
+    return;
+  }
+  // The three numerators nu, nv and qdet - nu - nv, signed as qdet and in
+  // units of 1/65536, at pixel centres: a row's span is where none is
+  // negative. With |qdet| below 2^33, 1 - u - v rounds below 0 exactly where
+  // the third is negative, except on the edge itself (third numerator 0).
+  const auto q = [](double v) { return static_cast<int64_t>(v * 256); };
+  const int64_t ax = q(a.qx), ay = q(a.qy), ibx = q(b.qx) - ax, iby = q(b.qy) - ay, icx = q(c.qx) - ax,
+                icy = q(c.qy) - ay;
+  const int64_t s = qdet > 0 ? 1 : -1;
+  const int64_t x0 = 256 * xmin + 128 - ax, y0 = 256 * ymin + 128 - ay;
+  const int64_t nu0 = x0 * icy - y0 * icx, nv0 = y0 * ibx - x0 * iby;
+  edgeRow edges[3] = {
+      {s * nu0, s * 256 * icy, -s * 256 * icx},
+      {s * nv0, -s * 256 * iby, s * 256 * ibx},
+      {s * (icy * ibx - icx * iby - nu0 - nv0), s * 256 * (iby - icy), s * 256 * (icx - ibx)},
+  };
+  for (int64_t py = ymin; py <= ymax; ++py) {
+    int64_t first = 0, last = xmax - xmin;
+    for (const edgeRow& e : edges) e.clip(first, last);
+    if (first <= last) row(py, xmin + first, xmin + last, true, edges[2].value + edges[2].step * first, edges[2].step);
+    for (edgeRow& e : edges) e.value += e.down;
   }
 }
 

@@ -8,7 +8,8 @@
 // z up, origin at the centre of the head. Every number is a double; the
 // results are exact to the operation, so a frame is reproducible bit for bit.
 //
-// Threads: one editor's pose and raster are used on the UI thread only.
+// Threads: one editor's pose and raster are used on the UI thread only (and
+// by its band pool's threads inside paint, each on its own rows).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "plugins/spatial/aurelon/dataset.h"
 
 namespace aurelon {
+
+class bandPool;
 
 struct vector {
   double x = 0, y = 0, z = 0;
@@ -75,12 +78,18 @@ struct projectedVertex {
 // x snapped to the nearest multiple of 1/256, halves away from zero.
 double snap(double x);
 
+// floor(y) limited to -1 .. height, the row range a triangle's box takes.
+int32_t rowOf(double y, int64_t height);
+
 struct orbitProjection {
   vector forward, right, up;
   double distance = 0;
 
   // Into the 307 x 284 orbit view; sets x, y, depth, qx and qy only.
   projectedVertex project(vector v) const;
+  // As project, but leaves qx and qy 0 (for a caller that scales x and y
+  // and snaps them then).
+  projectedVertex place(vector v) const;
 };
 
 class sceneRaster {
@@ -88,16 +97,24 @@ class sceneRaster {
   std::vector<projectedVertex> vertices;
   std::vector<double> depth;  // row-major, inverse depth, 0 = empty
   int64_t width = 0, height = 0;
+  // Per vertex, rowOf its y: paint's bands pass over the triangles wholly
+  // outside their rows by these alone.
+  std::vector<int32_t> vertexRows;
 
   // Sets the size and clears the depth buffer (its storage is reused).
   void resize(int64_t w, int64_t h);
-  // One triangle into dst (origin (0, 0), the raster's size).
+  // One triangle into dst (origin (0, 0), the raster's size), in rows top
+  // to bottom - 1 only (a band; the whole image by default).
   void triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
-                const projectedVertex& c);
-  // One frame of the model and the measurement points.
-  void paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points);
-  // One measurement sprite; scale is pixels per logical unit, z the facing.
-  void sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z);
+                const projectedVertex& c, int64_t top = 0, int64_t bottom = INT64_MAX);
+  // One frame of the model and the measurement points; with a pool, painted
+  // in its bands in parallel (the same bytes).
+  void paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points,
+             bandPool* pool = nullptr);
+  // One measurement sprite; scale is pixels per logical unit, z the facing;
+  // rows as for triangle.
+  void sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z, int64_t top = 0,
+              int64_t bottom = INT64_MAX);
 };
 
 // The camera basis of a pose.

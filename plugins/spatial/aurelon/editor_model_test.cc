@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "plugins/spatial/aurelon/dataset.h"
@@ -157,6 +158,91 @@ TEST(SceneRaster, TriangleRules) {
   r3.resize(8, 8);
   r3.triangle(img3, at(-100, -100, 0.5, red), at(-100, 300, 0.5, red), at(300, -100, 0.5, red));
   EXPECT_EQ(painted(img3), 64);
+}
+
+// The rasteriser written as the plain rule: every pixel of the exact box,
+// every test at every pixel. The product clips rows to spans and skips
+// work; on any triangle it must leave the same bytes and depths.
+void boxTriangle(sceneRaster& r, RGBA& dst, const projectedVertex& a, const projectedVertex& b,
+                 const projectedVertex& c) {
+  if (a.depth == 0 || b.depth == 0 || c.depth == 0) return;
+  const double det = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
+  const double qdet = (c.qy - a.qy) * (b.qx - a.qx) - (c.qx - a.qx) * (b.qy - a.qy);
+  if (det > 0 && (a.surface == shellHead || a.surface == neck || a.surface == torso)) return;
+  if (det == 0 || qdet == 0) return;
+  const auto lo = [](double v, int64_t limit) {
+    return std::clamp(std::floor(v), -1.0, static_cast<double>(limit));
+  };
+  const double x0 = std::max(lo(std::min({a.x, b.x, c.x}), r.width), 0.0);
+  const double x1 = std::min(lo(std::max({a.x, b.x, c.x}), r.width), static_cast<double>(r.width - 1));
+  const double y0 = std::max(lo(std::min({a.y, b.y, c.y}), r.height), 0.0);
+  const double y1 = std::min(lo(std::max({a.y, b.y, c.y}), r.height), static_cast<double>(r.height - 1));
+  const bool detail = a.surface == nose || a.surface == shellHead || a.surface == neck || a.surface == torso;
+  for (double py = y0; py <= y1; ++py) {
+    for (double px = x0; px <= x1; ++px) {
+      const double sx = px + 0.5 - a.qx, sy = py + 0.5 - a.qy;
+      const double u = (sx * (c.qy - a.qy) - sy * (c.qx - a.qx)) / qdet;
+      if (u < 0) continue;
+      const double v = (sy * (b.qx - a.qx) - sx * (b.qy - a.qy)) / qdet;
+      if (v < 0 || 1 - u - v < 0) continue;
+      const double ex = px + 0.5 - a.x, ey = py + 0.5 - a.y;
+      const double wb = (ex * (c.y - a.y) - ey * (c.x - a.x)) / det;
+      const double wc = (ey * (b.x - a.x) - ex * (b.y - a.y)) / det;
+      const double wa = 1 - wb - wc;
+      const double z = a.depth * wa + b.depth * wb + c.depth * wc;
+      const auto i = static_cast<size_t>(py * static_cast<double>(r.width) + px);
+      if (!(z > r.depth[i])) continue;
+      r.depth[i] = z;
+      vector colour = a.rgb.scale(wa).add(b.rgb.scale(wb)).add(c.rgb.scale(wc));
+      if (detail) {
+        const vector sum = a.position.scale(a.depth * wa)
+                               .add(b.position.scale(b.depth * wb))
+                               .add(c.position.scale(c.depth * wc));
+        const vector pos{sum.x / z, sum.y / z, sum.z / z};
+        if (a.surface == torso) colour = colour.scale(shoulderDetail(std::fabs(pos.y), -pos.z));
+        colour = colour.scale(1 + 0.075 * grain(pos, 205) + 0.055 * grain(pos, 375));
+      }
+      const double rgb[3] = {colour.x, colour.y, colour.z};
+      uint8_t* p = &dst.Pix[4 * i];
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::round(std::clamp(rgb[k], 0.0, 1.0) * 255));
+      p[3] = 255;
+    }
+  }
+}
+
+TEST(SceneRaster, SpansMatchTheBoxWalk) {
+  // Vertex layouts: anywhere, on the pixel-centre grid (edges through
+  // centres, so coverage ties), slivers, and reaching far past the view
+  // (beyond the span arithmetic's range).
+  struct layout {
+    double spread, grid;
+  } layouts[] = {{6, 0}, {40, 0}, {300, 0}, {12, 0.5}, {60, 0.5}, {3, 1.0 / 256}, {90000, 0}, {1e7, 0.5}};
+  uint64_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (const layout& l : layouts) {
+    sceneRaster mine, plain;
+    RGBA got({0, 0, 97, 61}), want({0, 0, 97, 61});
+    mine.resize(97, 61);
+    plain.resize(97, 61);
+    for (int t = 0; t < 3000; ++t) {
+      const double cx = next() * 97, cy = next() * 61;
+      const auto f = static_cast<finish>(static_cast<int>(next() * 8));
+      projectedVertex v[3];
+      for (projectedVertex& p : v) {
+        double x = cx + (next() - 0.5) * l.spread, y = cy + (next() - 0.5) * l.spread;
+        if (l.grid > 0) x = std::floor(x / l.grid) * l.grid + 0.5, y = std::floor(y / l.grid) * l.grid + 0.5;
+        p = at(x, y, 0.1 + next(), {next() * 1.2 - 0.1, next(), next()}, f);
+        p.position = {next() - 0.5, next() * 1.4 - 0.7, -0.4 - next() * 0.5};
+      }
+      mine.triangle(got, v[0], v[1], v[2]);
+      boxTriangle(plain, want, v[0], v[1], v[2]);
+    }
+    EXPECT_EQ(got.Pix, want.Pix) << "spread " << l.spread << " grid " << l.grid;
+    EXPECT_EQ(mine.depth, plain.depth) << "spread " << l.spread << " grid " << l.grid;
+  }
 }
 
 TEST(MeasurementPoints, DegreesGoThroughSinglePrecision) {

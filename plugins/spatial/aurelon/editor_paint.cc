@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "internal/panelskin/brush.h"
+#include "plugins/spatial/aurelon/editor_bands.h"
 #include "plugins/spatial/aurelon/editor_mannequin.h"
 #include "plugins/spatial/aurelon/editor_model.h"
 
@@ -112,6 +113,15 @@ int64_t truncInt(double v) {
   return static_cast<int64_t>(v);
 }
 
+// Rows top..bottom - 1 opaque black (as RGBA::Fill, the sizes read once).
+void clearToBlack(korvan::ui::native::RGBA& dst, int top, int bottom) {
+  const auto bytes = 4 * static_cast<size_t>(std::max(dst.Width(), 0));
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* p = &dst.Pix[static_cast<size_t>(y) * static_cast<size_t>(dst.Stride)];
+    for (size_t i = 0; i < bytes; i += 4) p[i] = 0, p[i + 1] = 0, p[i + 2] = 0, p[i + 3] = 255;
+  }
+}
+
 }  // namespace
 
 orbitProjection cameraBasis(const orbit& camera) {
@@ -124,48 +134,122 @@ orbitProjection cameraBasis(const orbit& camera) {
   return p;
 }
 
-void sceneRaster::paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points) {
-  dst.Fill(0, 0, 0, 255);
-  resize(dst.Width(), dst.Height());
-  const mannequinMesh& model = mannequin();
-  if (vertices.size() != model.vertices.size()) vertices.assign(model.vertices.size(), projectedVertex{});
-  const orbitProjection cam = cameraBasis(camera);
-  const double scale = static_cast<double>(width) / 307;
-  const double vscale = static_cast<double>(height) / 284;
-  const lights l = frameLights(cam);
+namespace {
 
-  for (size_t i = 0; i < model.vertices.size(); ++i) {
-    const vector v = model.vertices[i];
-    projectedVertex p = cam.project(v);
+// One frame as its bands share it.
+struct frameJob {
+  sceneRaster* raster = nullptr;
+  korvan::ui::native::RGBA* dst = nullptr;
+  const mannequinMesh* model = nullptr;
+  const std::vector<vector>* points = nullptr;
+  orbitProjection cam;
+  lights light;
+  double scale = 0, vscale = 0;
+
+  // A point in the frame's pixels, snapped there.
+  projectedVertex place(vector v) const {
+    projectedVertex p = cam.place(v);
     p.x = p.x * scale;
     p.y = p.y * vscale;
     p.qx = snap(p.x);
     p.qy = snap(p.y);
+    return p;
+  }
+};
+
+// The band's rows cleared and its share of the vertices lit and placed.
+void prepareBand(void* context, int band, int bands) {
+  const frameJob& f = *static_cast<const frameJob*>(context);
+  const bandRows rows = rowsOfBand(f.dst->Height(), band, bands);
+  clearToBlack(*f.dst, static_cast<int>(rows.top), static_cast<int>(rows.bottom));
+  const mannequinMesh& model = *f.model;
+  const bandRows share = rowsOfBand(static_cast<int64_t>(model.vertices.size()), band, bands);
+  for (auto i = static_cast<size_t>(share.top); i < static_cast<size_t>(share.bottom); ++i) {
+    const vector v = model.vertices[i];
+    projectedVertex p = f.place(v);
     p.surface = model.materials[i];
     p.position = v;
-    p.rgb = shade(v, model.normals[i], p.surface, model.occlusion[i], cam, l);
-    vertices[i] = p;
-  }
-  for (const headFace& f : model.faces) {
-    triangle(dst, vertices[static_cast<size_t>(f.a)], vertices[static_cast<size_t>(f.b)],
-             vertices[static_cast<size_t>(f.c)]);
-  }
-  for (const vector& point : points) {
-    projectedVertex p = cam.project(point);
-    p.x = p.x * scale;
-    p.y = p.y * vscale;
-    p.qx = snap(p.x);
-    p.qy = snap(p.y);
-    sphere(dst, p, scale, cam.forward.dot(point));
+    p.rgb = shade(v, model.normals[i], p.surface, model.occlusion[i], f.cam, f.light);
+    f.raster->vertices[i] = p;
+    f.raster->vertexRows[i] = rowOf(p.y, f.raster->height);
   }
 }
 
-void sceneRaster::sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z) {
+// The faces' rows go to the bands in groups of 16, in turn, so that every
+// band gets a share of the picture's dense middle.
+constexpr int groupShift = 4;
+
+// Every face in order, in the band's groups of rows.
+void drawFaces(void* context, int band, int bands) {
+  const frameJob& f = *static_cast<const frameJob*>(context);
+  sceneRaster& r = *f.raster;
+  const int32_t* row = r.vertexRows.data();
+  const auto last = static_cast<int32_t>(r.height - 1);
+  // A group's band without dividing where the count allows (it does for
+  // the editor's pools).
+  const int32_t mask = (bands & (bands - 1)) == 0 ? bands - 1 : -1;
+  const auto bandOf = [&](int32_t g) { return mask >= 0 ? g & mask : g % bands; };
+  for (const headFace& face : f.model->faces) {
+    const auto a = static_cast<size_t>(face.a), b = static_cast<size_t>(face.b), c = static_cast<size_t>(face.c);
+    // The rows of the triangle's box, as triangle finds them.
+    const int32_t first = std::max(std::min({row[a], row[b], row[c]}), 0);
+    const int32_t end = std::min(std::max({row[a], row[b], row[c]}), last);
+    if (first > end) continue;
+    if (bands == 1) {
+      r.triangle(*f.dst, r.vertices[a], r.vertices[b], r.vertices[c]);
+      continue;
+    }
+    for (int32_t g = first >> groupShift; g <= end >> groupShift; ++g) {
+      if (bandOf(g) != band) continue;
+      r.triangle(*f.dst, r.vertices[a], r.vertices[b], r.vertices[c], int64_t{g} << groupShift,
+                 int64_t{g + 1} << groupShift);
+    }
+  }
+}
+
+// Every point in order, in the band's rows (after all faces).
+void drawPoints(void* context, int band, int bands) {
+  const frameJob& f = *static_cast<const frameJob*>(context);
+  const bandRows rows = rowsOfBand(f.dst->Height(), band, bands);
+  for (const vector& point : *f.points) {
+    f.raster->sphere(*f.dst, f.place(point), f.scale, f.cam.forward.dot(point), rows.top, rows.bottom);
+  }
+}
+
+}  // namespace
+
+void sceneRaster::paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points,
+                        bandPool* pool) {
+  const mannequinMesh& model = mannequin();
+  resize(dst.Width(), dst.Height());
+  if (vertices.size() != model.vertices.size()) vertices.assign(model.vertices.size(), projectedVertex{});
+  if (vertexRows.size() != model.vertices.size()) vertexRows.assign(model.vertices.size(), 0);
+  frameJob f;
+  f.raster = this;
+  f.dst = &dst;
+  f.model = &model;
+  f.points = &points;
+  f.cam = cameraBasis(camera);
+  f.light = frameLights(f.cam);
+  f.scale = static_cast<double>(width) / 307;
+  f.vscale = static_cast<double>(height) / 284;
+  for (bandPool::job step : {prepareBand, drawFaces, drawPoints}) {
+    if (step == drawPoints && points.empty()) continue;
+    if (pool) {
+      pool->run(step, &f);
+    } else {
+      step(&f, 0, 1);
+    }
+  }
+}
+
+void sceneRaster::sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z,
+                         int64_t top, int64_t bottom) {
   if (p.depth == 0) return;
   const double radius = (1.85 + 0.55 * z) * scale;
   const double reach = 1.9 * radius;
-  const int64_t y0 = std::max<int64_t>(truncInt(p.y - reach), 0);
-  const int64_t y1 = std::min<int64_t>(truncInt(p.y + reach) + 1, height);
+  const int64_t y0 = std::max<int64_t>(truncInt(p.y - reach), std::max<int64_t>(top, 0));
+  const int64_t y1 = std::min<int64_t>(truncInt(p.y + reach) + 1, std::min(bottom, height));
   const int64_t x0 = std::max<int64_t>(truncInt(p.x - reach), 0);
   const int64_t x1 = std::min<int64_t>(truncInt(p.x + reach) + 1, width);
   const double power = 0.75 + 0.25 * z;

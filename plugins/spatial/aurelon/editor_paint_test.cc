@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "internal/base/format.h"
 #include "plugins/spatial/aurelon/dataset.h"
+#include "plugins/spatial/aurelon/editor.h"
+#include "plugins/spatial/aurelon/editor_bands.h"
 #include "plugins/spatial/aurelon/editor_mannequin.h"
 #include "plugins/spatial/aurelon/editor_model.h"
 
@@ -89,6 +92,82 @@ TEST(ScenePaint, GoldenFrame) {
   EXPECT_GT(mid[0], 10);
   EXPECT_GE(mid[2], mid[1]);
   EXPECT_GE(mid[1], mid[0]);
+}
+
+// Editor frames over a table of poses, hashed. The hashes were recorded
+// from the box-walking rasteriser on one thread; a row that changes is a
+// changed picture, never a tolerance to widen.
+struct pinnedFrame {
+  orbit pose;
+  edition variant;
+  bool points;
+  int width;  // window pixels: 307 is scale 1
+  const char* hash;
+};
+const pinnedFrame pinnedFrames[] = {
+  {{0, 0, 5, 5}, releaseEdition, false, 307, "526aa8c64c147ae3"},
+  {{0, 0, 5, 5}, releaseEdition, true, 307, "b4aebeef20615c12"},
+  {{0, 0, 5, 5}, releaseEdition, false, 614, "88360134da5922a9"},
+  {{0, 0, 5, 5}, oldEdition, true, 614, "179d472ea4060e38"},
+  {{30, -10, 5, 5}, releaseEdition, true, 307, "cf7bf4772559e68c"},
+  {{30, -10, 5, 5}, oldEdition, true, 307, "cf7bf4772559e68c"},
+  {{30, -10, 5, 5}, oldEdition, false, 614, "e434eaa0dd741d1a"},
+  {{-135, 45, 3, 5}, releaseEdition, true, 614, "af6051fdad6cce54"},
+  {{-135, 45, 3, 5}, oldEdition, false, 307, "a638b1a9617832d9"},
+  {{90, highestPolar, 2.2, 5}, releaseEdition, true, 307, "8dafa6cb071685f7"},
+  {{90, highestPolar, 2.2, 5}, oldEdition, true, 614, "33cadc12a0f912c3"},
+  {{180, lowestPolar, 8, 5}, releaseEdition, false, 614, "2c67f0092090e13"},
+  {{180, lowestPolar, 8, 5}, oldEdition, true, 307, "be0130593838b1ae"},
+  {{-60, 20, 1.2, 5}, releaseEdition, true, 614, "b289983d0a8cffd3"},
+  {{-60, 20, 1.2, 5}, oldEdition, false, 307, "7bd3ab4021ea3f02"},
+  {{45, 10, 10, 5}, releaseEdition, true, 307, "af6c968c4521223c"},
+  {{45, 10, 10, 5}, oldEdition, true, 614, "dc8c71ca80d984a7"},
+  // Inside the head: hidden vertices and triangles far beyond the view.
+  {{150, 5, 0.6, 5}, releaseEdition, true, 614, "6c05b5d5c7fd8aa9"},
+  {{-10, -30, 1.05, 5}, oldEdition, true, 307, "4e7b3203f1f12b6c"},
+  // Between the scales, and the largest internal image.
+  {{30, -10, 5, 5}, releaseEdition, true, 461, "42bdab5885846f84"},
+  {{-100, 60, 4, 5}, oldEdition, true, 1228, "6b9236a0ce919fa8"},
+};
+
+// The hash of the whole editor frame (scene, scaling and strip) of a row,
+// painted with that many bands (1: no pool).
+std::string paintedHash(const pinnedFrame& r, int bands) {
+  ::setenv(dataDirVariable, AURELON_DATA_DIR, 1);
+  parseStripFont();
+  const auto& set = r.variant == releaseEdition ? originalDataset() : originalLegacyDataset();
+  if (!set.ok()) return set.error().Text();
+  const std::unique_ptr<processor> proc = newProcessor(r.variant);
+  orbitEditor ed(proc.get());
+  ed.pose = r.pose;
+  ed.points = measurementPoints(**set, r.variant != releaseEdition);
+  ed.visible = r.points;
+  if (bands > 1) ed.bands = std::make_unique<bandPool>(bands);
+  RGBA img({0, 0, r.width, static_cast<int>(std::lround(322.0 * r.width / 307))});
+  img.Fill(1, 2, 3, 4);  // a band left out shows
+  korvan::ui::editorkit::Frame f{&img, {307, 322}, r.width / 307.0, r.width / 307.0};
+  ed.Paint(f);
+  return base::Sprintf("%x", fnv(img.Pix));
+}
+
+std::string describe(const pinnedFrame& r) {
+  return base::Sprintf("pose %v %v %v edition %d points %v width %d", r.pose.azimuth, r.pose.polar,
+                       r.pose.distance, static_cast<int>(r.variant), r.points, r.width);
+}
+
+// The renderer's speed-ups must not move one pixel.
+TEST(ScenePaint, PinnedEditorFrames) {
+  for (const pinnedFrame& r : pinnedFrames) EXPECT_EQ(paintedHash(r, 1), r.hash) << describe(r);
+}
+
+// Bands (2 to 5) painted at once by the pool, as while attached, give the
+// same frames.
+TEST(ScenePaint, BandsPaintedConcurrentlyGiveTheSameFrames) {
+  int bands = 2;
+  for (const pinnedFrame& r : pinnedFrames) {
+    EXPECT_EQ(paintedHash(r, bands), r.hash) << describe(r) << " bands " << bands;
+    bands = bands == 5 ? 2 : bands + 1;
+  }
 }
 
 }  // namespace

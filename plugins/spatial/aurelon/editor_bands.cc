@@ -1,0 +1,61 @@
+#include "plugins/spatial/aurelon/editor_bands.h"
+
+#include <algorithm>
+
+namespace aurelon {
+
+bandPool::bandPool(int bands) {
+  workers_.reserve(static_cast<size_t>(std::max(bands - 1, 0)));
+  for (int b = 1; b < bands; ++b) workers_.emplace_back([this, b] { work(b); });
+}
+
+bandPool::~bandPool() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void bandPool::run(job j, void* context) {
+  const int n = bands();
+  if (n > 1) {
+    std::lock_guard<std::mutex> hold(lock_);
+    job_ = j;
+    context_ = context;
+    pending_ = n - 1;
+    ++generation_;
+  }
+  wake_.notify_all();
+  j(context, 0, n);
+  std::unique_lock<std::mutex> hold(lock_);
+  finished_.wait(hold, [this] { return pending_ == 0; });
+}
+
+void bandPool::work(int band) {
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
+    if (stopping_) return;
+    seen = generation_;
+    const job j = job_;
+    void* const context = context_;
+    hold.unlock();
+    j(context, band, bands());
+    hold.lock();
+    if (--pending_ == 0) finished_.notify_one();
+  }
+}
+
+int editorBands() {
+  const unsigned machine = std::thread::hardware_concurrency();
+  return machine >= 4 ? 4 : machine >= 2 ? 2 : 1;
+}
+
+bandRows rowsOfBand(int64_t rows, int band, int bands) {
+  return {rows * band / bands, rows * (band + 1) / bands};
+}
+
+}  // namespace aurelon
