@@ -185,7 +185,10 @@ class view : public std::enable_shared_from_this<view> {
         break;
     }
     const bool used = content_->Event(kit_, e);
-    if (gen_ == g) flush();
+    // The events a tick pumps share the tick's one paint: a drag delivers
+    // several motions per tick, and a paint after each would hold the host's
+    // UI thread for as many frames as nobody sees.
+    if (gen_ == g && !pumping_) flush();
     return used;
   }
 
@@ -194,7 +197,14 @@ class view : public std::enable_shared_from_this<view> {
     const uint64_t g = gen_;
     // Pump holds the window for its own duration, whatever a handler does.
     std::shared_ptr<native::Window> w = win_;
-    w->Pump(pumpBatch);
+    {
+      pumping_ = true;
+      struct endPump {
+        bool& pumping;
+        ~endPump() { pumping = false; }
+      } end{pumping_};
+      w->Pump(pumpBatch);
+    }
     if (gen_ != g) return;
     if (auto* t = dynamic_cast<Ticker*>(content_.get())) {
       t->Tick(kit_);
@@ -268,6 +278,7 @@ class view : public std::enable_shared_from_this<view> {
   EditorContext::StopFunc stop_;
   uint64_t gen_ = 0;
   bool dirty_ = false;
+  bool pumping_ = false;  // inside tick's Pump: handled events leave the paint to the tick
   double scale_ = 1;
   EditorSize size_;
   EditorSize target_;

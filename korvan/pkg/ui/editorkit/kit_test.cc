@@ -338,6 +338,30 @@ TEST_F(KitTest, PointerInLogicalUnits) {
   EXPECT_FALSE(Input().OnKey({}, true));  // the content takes no host keys
 }
 
+// A drag delivers several motions per tick: they share the tick's paint,
+// while an event the host hands over outside a tick still paints at once.
+TEST_F(KitTest, EventsOfOneTickShareItsPaint) {
+  Make();
+  ASSERT_TRUE(view_->Attach("X11EmbedWindowID", parent_).ok());
+  host_.Tick();
+  content_->events.clear();
+  content_->onEvent = [this](const native::Event&) {
+    content_->kit->Invalidate();
+    return true;
+  };
+  const int before = content_->paints;
+  h_->Button(1, true);
+  for (int i = 0; i < 4; ++i) h_->Motion(100 + 10 * i, 101);
+  host_.Tick();
+  EXPECT_GE(content_->events.size(), 2u);
+  EXPECT_EQ(content_->paints, before + 1);
+  EXPECT_TRUE(Input().OnWheel(-2));
+  EXPECT_EQ(content_->paints, before + 2);
+  h_->Button(1, false);
+  host_.Tick();
+  EXPECT_EQ(content_->paints, before + 3);
+}
+
 TEST_F(KitTest, DestroyedParentDetaches) {
   const int fds = native::testing::OpenFds();
   Make();
