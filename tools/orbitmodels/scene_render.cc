@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "korvan/pkg/ui/native/xserver_testing.h"
 
 #include "plugins/spatial/aurelon/dataset.h"
@@ -36,61 +38,6 @@
 #include "plugins/spatial/aurelon/editor_model.h"
 
 namespace {
-
-uint32_t crcTable[256];
-
-uint32_t crc(const uint8_t* p, size_t n, uint32_t c = 0xFFFFFFFFu) {
-  for (size_t i = 0; i < n; ++i) c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c;
-}
-
-void be32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int k = 3; k >= 0; --k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-
-void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-  be32(out, static_cast<uint32_t>(body.size()));
-  std::vector<uint8_t> tb(type, type + 4);
-  tb.insert(tb.end(), body.begin(), body.end());
-  out.insert(out.end(), tb.begin(), tb.end());
-  be32(out, crc(tb.data(), tb.size()) ^ 0xFFFFFFFFu);
-}
-
-// An RGBA PNG with stored (uncompressed) deflate blocks.
-std::vector<uint8_t> png(const korvan::ui::native::RGBA& img) {
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    crcTable[n] = c;
-  }
-  std::vector<uint8_t> raw;
-  for (int y = 0; y < img.Height(); ++y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), img.Pix.begin() + y * img.Stride, img.Pix.begin() + y * img.Stride + img.Width() * 4);
-  }
-  std::vector<uint8_t> z{0x78, 0x01};
-  for (size_t pos = 0; pos < raw.size() || pos == 0;) {
-    const size_t n = std::min<size_t>(65535, raw.size() - pos);
-    z.push_back(pos + n == raw.size() ? 1 : 0);
-    z.push_back(static_cast<uint8_t>(n)), z.push_back(static_cast<uint8_t>(n >> 8));
-    z.push_back(static_cast<uint8_t>(~n)), z.push_back(static_cast<uint8_t>(~n >> 8));
-    z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-    pos += n;
-    if (n == 0) break;
-  }
-  uint32_t a = 1, b = 0;
-  for (uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
-  be32(z, b << 16 | a);
-  std::vector<uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  std::vector<uint8_t> ihdr;
-  be32(ihdr, static_cast<uint32_t>(img.Width()));
-  be32(ihdr, static_cast<uint32_t>(img.Height()));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  pngChunk(out, "IHDR", ihdr);
-  pngChunk(out, "IDAT", z);
-  pngChunk(out, "IEND", {});
-  return out;
-}
 
 // Runs paint frames times; from two on, prints the mean and the shortest
 // time of the later ones (the shortest is the one a busy machine disturbs
@@ -198,10 +145,14 @@ int drag(int ticks, int width, bool points, korvan::ui::native::RGBA& last) {
 }
 
 int write(const korvan::ui::native::RGBA& img, const std::string& output) {
-  const std::vector<uint8_t> bytes = png(img);
-  FILE* f = std::fopen(output.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
-    std::fprintf(stderr, "aurelon-scene-render: cannot write %s\n", output.c_str());
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(img.Width());
+  png.height = static_cast<png_uint_32>(img.Height());
+  png.format = PNG_FORMAT_RGBA;
+  if (!png_image_write_to_file(&png, output.c_str(), 0, img.Pix.data(), static_cast<png_int_32>(img.Stride),
+                               nullptr)) {
+    std::fprintf(stderr, "aurelon-scene-render: cannot write %s: %s\n", output.c_str(), png.message);
     return 1;
   }
   return 0;
