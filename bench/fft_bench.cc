@@ -6,7 +6,8 @@
 // vector level (fastplan@sse3/forward/128 ...), and every radix-4 codelet
 // this CPU runs against the scalar model it is held to
 // (radix4/SSE3Size128Radix4Then2Complex64/inverse/vector and .../model; the
-// inverse runs in place, as the convolution calls it).
+// inverse runs in place, as the convolution calls it), and likewise every
+// generic transform at 256, 1024 and 4096 points (generic/...).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "quandra/internal/asm/amd64/generic_members_testing.h"
 #include "quandra/internal/asm/amd64/radix4_members_testing.h"
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/plan.h"
@@ -96,6 +98,37 @@ void RegisterRadix4() {
       for (bool model : {false, true}) {
         const std::string name = "radix4/" + m.name + (inverse ? "/inverse/" : "/forward/") + (model ? "model" : "vector");
         benchmark::RegisterBenchmark(name.c_str(), BenchRadix4<C>, m, inverse, model);
+      }
+    }
+  }
+}
+
+template <class C>
+void BenchGeneric(benchmark::State& state, quandra::amd64::GenericMember<C> m, size_t n, bool inverse, bool model) {
+  using R = quandra::Real<C>;
+  const auto tw = quandra::amd64::Twiddle<C>(n);
+  const auto perm = quandra::amd64::BitReversalOf(n);
+  std::vector<C> x(n), y(n), scratch(n);
+  for (size_t i = 0; i < n; ++i) x[i] = C{R(i % 7) - 3, R(i % 5) * R(0.25)};
+  for (auto _ : state) {
+    std::span<const C> src = inverse ? std::span<const C>(y) : std::span<const C>(x);
+    (model ? m.model : m.call)(inverse, y, src, tw, scratch, perm);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+
+template <class C>
+void RegisterGeneric(const std::vector<quandra::amd64::GenericMember<C>>& members) {
+  for (const auto& m : members) {
+    if (!quandra::amd64::Runs(m.level)) continue;
+    for (size_t n : {256, 1024, 4096}) {
+      if (!m.accepts(n)) continue;
+      for (bool inverse : {false, true}) {
+        for (bool model : {false, true}) {
+          const std::string name = "generic/" + m.name + "/" + std::to_string(n) +
+                                   (inverse ? "/inverse/" : "/forward/") + (model ? "model" : "vector");
+          benchmark::RegisterBenchmark(name.c_str(), BenchGeneric<C>, m, n, inverse, model);
+        }
       }
     }
   }
@@ -182,6 +215,8 @@ int main(int argc, char** argv) {
   }
   RegisterRadix4<quandra::Complex64>();
   RegisterRadix4<quandra::Complex128>();
+  RegisterGeneric(quandra::amd64::GenericSingles());
+  RegisterGeneric(quandra::amd64::GenericDoubles());
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

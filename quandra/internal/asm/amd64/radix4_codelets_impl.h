@@ -2,7 +2,8 @@
 // level's vector operations and a member's arithmetic choices.
 //
 // Include only from a per-level source file. The level type `L` is defined
-// there, in an anonymous namespace, with that level's intrinsics; it holds
+// there (or in that level's level_*.h), in an anonymous namespace, with
+// that level's intrinsics; it holds
 // one element per 128-bit vector (single precision in the low 64 bits) and
 // provides:
 //   C, V                         element and vector types
@@ -10,8 +11,9 @@
 //   Add, Sub                     lane by lane
 //   MinusI<Negate>, PlusI<Negate>  exact rotations by -i and +i
 //   kOneRotation                 true: one rotation r per butterfly, y3 = t1 - r
-//   W, Prep<Product, Negate, inverse>(const C* w)  a twiddle made ready for
-//                                the product (conjugated for the inverse)
+//   W, Prep<Product, Negate, inverse>(const C* w, size_t step = 0)  a twiddle
+//                                made ready for the product (conjugated for
+//                                the inverse); `step` serves wider types only
 //   Mul<Product, inverse>(V x, W w)  the twiddle product
 //   Finish<n, inverse>(C* dst, C* work)  the 1/n scaling and the final copy
 // Everything here has internal linkage, so no copy compiled with vector

@@ -20,13 +20,14 @@
 namespace quandra::amd64 {
 namespace {
 
-enum class Level { kSse2, kSse3, kAvx2 };
+enum class Level { kSse2, kSse3, kAvx2, kAvx512 };
 
 inline bool Runs(Level level) {
   switch (level) {
     case Level::kSse2: return __builtin_cpu_supports("sse2");
     case Level::kSse3: return __builtin_cpu_supports("sse3");
     case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Level::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
   }
   return false;
 }
@@ -121,6 +122,7 @@ inline Arith MemberArith(Level level, size_t n, bool single) {
     case Level::kAvx2:
       if (single) return n == 32 ? Arith{R, R, Flip, Flip, true} : Arith{F, F, Zero, Flip, false};
       return then2 && n == 32 ? Arith{F, R, Flip, Flip, false} : Arith{F, F, Flip, Flip, false};
+    case Level::kAvx512: break;  // no member at this level
   }
   return {};
 }

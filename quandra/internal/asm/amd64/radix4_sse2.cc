@@ -1,37 +1,20 @@
 // Double-precision radix-4 and radix-4-then-2 codelets of the SSE2 level:
 // one element per 128-bit vector, every partial product rounded.
-#include <emmintrin.h>
-
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
 #include "quandra/internal/asm/amd64/radix4_codelets_impl.h"
+#include "quandra/internal/asm/amd64/sse_lanes.h"
 #include "quandra/internal/asm/amd64/tables.h"
 
 namespace quandra::amd64 {
 namespace {
 
-struct Sse2 {
-  using C = Complex128;
-  using V = __m128d;
+struct Sse2 : SseDoubleLanes {
   struct W {
     V w, swapped;  // (wr, wi) and (wi, wr), conjugated for the inverse
   };
   // One rotation r per butterfly: y1 = t1 + r, y3 = t1 - r.
   static constexpr bool kOneRotation = true;
 
-  static V Mask(const Mask128& m) { return _mm_load_pd(reinterpret_cast<const double*>(m.lanes)); }
-  static V Swap(V x) { return _mm_shuffle_pd(x, x, 1); }
-  static V Load(const C* p) { return _mm_loadu_pd(&p->re); }
-  static void Store(C* p, V v) { _mm_storeu_pd(&p->re, v); }
-  static V Add(V a, V b) { return _mm_add_pd(a, b); }
-  static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
-  template <Negate>
-  static V MinusI(V x) {
-    return _mm_xor_pd(Swap(x), Mask(maskNegHiPD));
-  }
-  template <Negate>
-  static V PlusI(V x) {
-    return _mm_xor_pd(Swap(x), Mask(maskNegLoPD));
-  }
   template <Product, Negate, bool inverse>
   static W Prep(const C* w) {
     V v = Load(w);

@@ -1,68 +1,13 @@
 // Single-precision radix-4 and radix-4-then-2 codelets of the SSE3 level:
 // one element in the low half of each 128-bit vector, every partial product
 // rounded and joined by the SSE3 alternating subtract/add.
-#include <pmmintrin.h>
-
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/asm/amd64/level_sse3.h"
 #include "quandra/internal/asm/amd64/radix4_codelets_impl.h"
 #include "quandra/internal/asm/amd64/tables.h"
 
 namespace quandra::amd64 {
 namespace {
-
-struct Sse3 {
-  using C = Complex64;
-  using V = __m128;
-  struct W {
-    V re, im;  // the twiddle's parts, each duplicated over the element
-  };
-  static constexpr bool kOneRotation = false;
-
-  static V Mask(const Mask128& m) { return _mm_load_ps(reinterpret_cast<const float*>(m.lanes)); }
-  static V Swap(V x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)); }
-  static V Load(const C* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
-  static void Store(C* p, V v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
-  static V Add(V a, V b) { return _mm_add_ps(a, b); }
-  static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
-  // (x, y) -> (y, -x)
-  template <Negate how>
-  static V MinusI(V x) {
-    if constexpr (how == Negate::kSignFlip) return _mm_xor_ps(Swap(x), Mask(maskNegHiPS));
-    return _mm_unpacklo_ps(Swap(x), _mm_sub_ps(_mm_setzero_ps(), x));
-  }
-  // (x, y) -> (-y, x)
-  template <Negate how>
-  static V PlusI(V x) {
-    if constexpr (how == Negate::kSignFlip) return _mm_xor_ps(Swap(x), Mask(maskNegLoPS));
-    return _mm_unpacklo_ps(Swap(_mm_sub_ps(_mm_setzero_ps(), x)), x);
-  }
-  template <Product, Negate conj, bool inverse>
-  static W Prep(const C* w) {
-    V v = Load(w);
-    if (inverse && conj == Negate::kSignFlip) v = _mm_xor_ps(v, Mask(maskNegHiPS));
-    V im = _mm_movehdup_ps(v);
-    if (inverse && conj == Negate::kFromZero) im = _mm_sub_ps(_mm_setzero_ps(), im);
-    return {_mm_moveldup_ps(v), im};
-  }
-  // (xr wr - xi wi, xi wr + xr wi), each product rounded.
-  template <Product, bool>
-  static V Mul(V x, W w) {
-    return _mm_addsub_ps(_mm_mul_ps(x, w.re), _mm_mul_ps(Swap(x), w.im));
-  }
-  // The inverse scales the work array two elements at a time, then the
-  // work array is copied 16 bytes at a time.
-  template <size_t n, bool inverse>
-  static void Finish(C* dst, C* work) {
-    float* const w = &work->re;
-    if constexpr (inverse) {
-      const V s = _mm_set1_ps(1.0f / static_cast<float>(n));
-      for (size_t i = 0; i < 2 * n; i += 4) _mm_storeu_ps(w + i, _mm_mul_ps(_mm_loadu_ps(w + i), s));
-    }
-    if (work != dst) {
-      for (size_t i = 0; i < 2 * n; i += 4) _mm_storeu_ps(&dst->re + i, _mm_loadu_ps(w + i));
-    }
-  }
-};
 
 constexpr Arith kRadix4{Product::kRounded, Product::kRounded, Negate::kSignFlip, Negate::kFromZero, false};
 // The 16-point pair negates by subtraction from zero.
