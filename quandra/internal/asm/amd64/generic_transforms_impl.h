@@ -66,17 +66,6 @@ void CopyAndScale(typename One::C* dst, const typename One::C* work, size_t n) {
   }
 }
 
-// One radix-2 butterfly on L::kWidth consecutive pairs (p[j], p[j + half]),
-// their twiddles from w at the given stride.
-template <class L, Product product, bool inverse>
-inline void Radix2Butterflies(typename L::C* p, size_t half, const typename L::C* w, size_t step) {
-  const auto tw = L::template Prep<product, Negate::kSignFlip, inverse>(w, step);
-  const auto a = L::Load(p);
-  const auto t = L::template Mul<product, inverse>(L::Load(p + half), tw);
-  L::Store(p, L::Add(a, t));
-  L::Store(p + half, L::Sub(a, t));
-}
-
 // Radix-2 decimation in time; the permutation comes from `bitrev` when
 // `from_table`, else it is computed.
 template <class One, class Wide, size_t min_n, Product product, bool from_table, bool inverse>
@@ -105,13 +94,9 @@ bool Radix2Vector(std::span<typename One::C> dst, std::span<const typename One::
   for (size_t size = 2; size <= n; size *= 2) {
     const size_t half = size / 2, step = n / size;
     if (half >= Wide::kWidth && (Wide::kStrided || step == 1)) {
-      for (C* k = work; k < work + n; k += size) {
-        for (size_t j = 0; j < half; j += Wide::kWidth) Radix2Butterflies<Wide, product, inverse>(k + j, half, tw + j * step, step);
-      }
+      Radix2Stage<Wide, product, Negate::kSignFlip, inverse>(work, n, half, tw, step);
     } else {
-      for (C* k = work; k < work + n; k += size) {
-        for (size_t j = 0; j < half; ++j) Radix2Butterflies<One, product, inverse>(k + j, half, tw + j * step, step);
-      }
+      Radix2Stage<One, product, Negate::kSignFlip, inverse>(work, n, half, tw, step);
     }
   }
   CopyAndScale<One, Wide, inverse>(dst.data(), work, n);
@@ -220,11 +205,7 @@ bool Radix4Vector(std::span<typename One::C> dst, std::span<const typename One::
       }
     }
   }
-  if constexpr (then2) {
-    size_t j = 0;
-    for (; j + Wide::kWidth <= half; j += Wide::kWidth) Radix2Butterflies<Wide, kF, inverse>(work + j, half, tw + j, 1);
-    for (; j < half; ++j) Radix2Butterflies<One, kF, inverse>(work + j, half, tw + j, 1);
-  }
+  if constexpr (then2) Radix2Stage<Wide, kF, kConj, inverse>(work, n, half, tw, 1);  // half >= 64
   CopyAndScale<One, Wide, inverse>(dst.data(), work, n);
   return true;
 }

@@ -42,6 +42,7 @@ void ScaleAndCopy256(C* dst, C* work, size_t n, bool inverse) {
 struct Avx2Single {
   using C = Complex64;
   using V = __m128;
+  static constexpr size_t kWidth = 1;
   struct W {
     V re, im;  // the twiddle's parts, each duplicated over the element
   };

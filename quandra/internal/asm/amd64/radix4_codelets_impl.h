@@ -6,7 +6,7 @@
 // that level's intrinsics; it holds
 // one element per 128-bit vector (single precision in the low 64 bits) and
 // provides:
-//   C, V                         element and vector types
+//   C, V, kWidth                 element and vector types, elements per vector (1)
 //   Load(const C*), Store(C*, V) one element
 //   Add, Sub                     lane by lane
 //   MinusI<Negate>, PlusI<Negate>  exact rotations by -i and +i
@@ -61,8 +61,10 @@ inline void Butterfly4(typename L::V& a, typename L::V& b, typename L::V& c, typ
 }
 
 // Radix-2 butterflies over the pairs (p[j], p[j + half]) of every group of
-// 2*half elements, twiddle[j*stride] for pair j, in the order of the radix-4
-// stages below.
+// 2*half elements, L::kWidth consecutive j at a time, twiddle[j*stride] for
+// pair j. The groups are independent: where a run of them fits the
+// first-level cache, pair j of each runs before j + 1, so each twiddle is
+// made ready once per run.
 template <class L, Product product, Negate conjugate, bool inverse>
 inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typename L::C* tw, size_t stride) {
   using C = typename L::C;
@@ -73,17 +75,17 @@ inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typena
     L::Store(p, L::Add(a, t));
     L::Store(p + half, L::Sub(a, t));
   };
-  auto ready = [&](size_t k) { return L::template Prep<product, conjugate, inverse>(tw + k); };
+  auto ready = [&](size_t k) { return L::template Prep<product, conjugate, inverse>(tw + k, stride); };
   const size_t chunk = kCacheBlockBytes / (2 * half * sizeof(C));
   if (chunk < 4) {
     for (C* base = work; base < work + n; base += 2 * half) {
-      for (size_t j = 0; j < half; ++j) pair(base + j, ready(j * stride));
+      for (size_t j = 0; j < half; j += L::kWidth) pair(base + j, ready(j * stride));
     }
     return;
   }
   for (C* block = work; block < work + n; block += chunk * 2 * half) {
     C* const end = block + chunk * 2 * half < work + n ? block + chunk * 2 * half : work + n;
-    for (size_t j = 0; j < half; ++j) {
+    for (size_t j = 0; j < half; j += L::kWidth) {
       const typename L::W w = ready(j * stride);
       for (C* p = block + j; p < end; p += 2 * half) pair(p, w);
     }

@@ -95,6 +95,8 @@ std::vector<std::pair<std::vector<C>, std::vector<C>>> ModelInputs(size_t n) {
 // so the inputs pin each choice the member makes.
 template <class C>
 void CheckAgainstModel() {
+  constexpr Product R = Product::kRounded, F = Product::kFused;
+  constexpr Negate Flip = Negate::kSignFlip, Zero = Negate::kFromZero;
   for (const auto& m : Members<C>()) {
     SCOPED_TRACE(m.name);
     if (!Runs(m.level)) continue;

@@ -108,10 +108,9 @@ std::vector<C> Twiddle(size_t n) {
 
 // Each member's arithmetic, written from the levels' rules rather than
 // taken from the kernels.
-constexpr Product R = Product::kRounded, F = Product::kFused;
-constexpr Negate Flip = Negate::kSignFlip, Zero = Negate::kFromZero;
-
 inline Arith MemberArith(Level level, size_t n, bool single) {
+  constexpr Product R = Product::kRounded, F = Product::kFused;
+  constexpr Negate Flip = Negate::kSignFlip, Zero = Negate::kFromZero;
   const bool then2 = Log2(n) % 2 == 1;
   switch (level) {
     case Level::kSse3:

@@ -16,7 +16,7 @@ struct Sse2 : SseDoubleLanes {
   static constexpr bool kOneRotation = true;
 
   template <Product, Negate, bool inverse>
-  static W Prep(const C* w) {
+  static W Prep(const C* w, size_t = 0) {
     V v = Load(w);
     if (inverse) v = _mm_xor_pd(v, Mask(maskNegHiPD));
     return {v, Swap(v)};

@@ -56,6 +56,7 @@ struct SseSingleLanes {
 struct SseDoubleLanes {
   using C = Complex128;
   using V = __m128d;
+  static constexpr size_t kWidth = 1;
 
   static V Mask(const Mask128& m) { return _mm_load_pd(reinterpret_cast<const double*>(m.lanes)); }
   static V Swap(V x) { return _mm_shuffle_pd(x, x, 1); }
