@@ -6,6 +6,13 @@
 // plan of their size on this CPU (unforced; the AVX-512 path on an AVX-512
 // machine), forward.
 // FFTW is a reference here only; the module never links it.
+//
+// Also, in the same run: the product's FastPlan sizes under each forced
+// vector level (fastplan@sse3/forward/128 ...), and every radix-4 codelet
+// this CPU runs against the scalar model it is held to
+// (radix4/SSE3Size128Radix4Then2Complex64/inverse/vector and .../model; the
+// inverse runs in place, as the convolution calls it), and likewise every
+// generic transform at 256, 1024 and 4096 points (generic/...).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -15,10 +22,14 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/codelet_models.h"
+#include "quandra/internal/asm/amd64/generic_members_testing.h"
+#include "quandra/internal/asm/amd64/radix4_members_testing.h"
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/plan.h"
 #include "quandra/startup.h"
@@ -60,6 +71,77 @@ void BenchFastPlan(benchmark::State& state, int n, bool inverse) {
     benchmark::DoNotOptimize(y.data());
   }
   state.SetLabel((*plan)->String());
+}
+
+// The level stays forced while the plan runs, so whatever it consults then
+// sees the same features.
+void BenchForcedFastPlan(benchmark::State& state, quandra::registry::SIMDLevel level, int n, bool inverse) {
+  quandra::cpu::ScopedForcedFeatures forced(level);
+  BenchFastPlan(state, n, inverse);
+}
+
+template <class C>
+void BenchRadix4(benchmark::State& state, quandra::amd64::Member<C> m, bool inverse, bool model) {
+  using namespace quandra::amd64;
+  using R = quandra::Real<C>;
+  const size_t n = m.n;
+  const bool radix2_128 = m.level == Level::kSse2 && n == 128;
+  const auto perm = ModelPermutation(n, radix2_128);
+  const Arith arith = MemberArith(m.level, n, sizeof(R) == 4);
+  const auto tw = Twiddle<C>(n);
+  std::vector<C> x(n), y(n), scratch(n);
+  for (size_t i = 0; i < n; ++i) x[i] = C{R(i % 7) - 3, R(i % 5) * R(0.25)};
+  for (auto _ : state) {
+    // Forward from x into y; inverse in place on y.
+    std::span<const C> src = inverse ? std::span<const C>(y) : std::span<const C>(x);
+    if (model) RunModel<C>(arith, n, perm, radix2_128, y, src, tw, scratch, inverse);
+    else (inverse ? m.inverse : m.forward)(y, src, tw, scratch);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+
+template <class C>
+void RegisterRadix4() {
+  for (const auto& m : quandra::amd64::Members<C>()) {
+    if (!quandra::amd64::Runs(m.level)) continue;
+    for (bool inverse : {false, true}) {
+      for (bool model : {false, true}) {
+        const std::string name = "radix4/" + m.name + (inverse ? "/inverse/" : "/forward/") + (model ? "model" : "vector");
+        benchmark::RegisterBenchmark(name.c_str(), BenchRadix4<C>, m, inverse, model);
+      }
+    }
+  }
+}
+
+template <class C>
+void BenchGeneric(benchmark::State& state, quandra::amd64::GenericMember<C> m, size_t n, bool inverse, bool model) {
+  using R = quandra::Real<C>;
+  const auto tw = quandra::amd64::Twiddle<C>(n);
+  const auto perm = quandra::amd64::BitReversalOf(n);
+  std::vector<C> x(n), y(n), scratch(n);
+  for (size_t i = 0; i < n; ++i) x[i] = C{R(i % 7) - 3, R(i % 5) * R(0.25)};
+  for (auto _ : state) {
+    std::span<const C> src = inverse ? std::span<const C>(y) : std::span<const C>(x);
+    (model ? m.model : m.call)(inverse, y, src, tw, scratch, perm);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+
+template <class C>
+void RegisterGeneric(const std::vector<quandra::amd64::GenericMember<C>>& members) {
+  for (const auto& m : members) {
+    if (!quandra::amd64::Runs(m.level)) continue;
+    for (size_t n : {256, 1024, 4096}) {
+      if (!m.accepts(n)) continue;
+      for (bool inverse : {false, true}) {
+        for (bool model : {false, true}) {
+          const std::string name = "generic/" + m.name + "/" + std::to_string(n) +
+                                   (inverse ? "/inverse/" : "/forward/") + (model ? "model" : "vector");
+          benchmark::RegisterBenchmark(name.c_str(), BenchGeneric<C>, m, n, inverse, model);
+        }
+      }
+    }
+  }
 }
 
 void BenchFFTW(benchmark::State& state, int n, bool inverse) {
@@ -255,6 +337,24 @@ int main(int argc, char** argv) {
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) {
     RegisterCodelets(bench::Avx512DoubleModels(), "double", codelets, plans);
   }
+  const std::pair<const char*, quandra::registry::SIMDLevel> levels[] = {
+      {"sse2", quandra::registry::SIMDLevel::SSE2},
+      {"sse3", quandra::registry::SIMDLevel::SSE3},
+      {"avx2", quandra::registry::SIMDLevel::AVX2},
+      {"avx512", quandra::registry::SIMDLevel::AVX512}};
+  for (const auto& [level_name, level] : levels) {
+    for (int n : {128, 256, 1024}) {
+      for (bool inverse : {false, true}) {
+        const std::string name = std::string("fastplan@") + level_name + (inverse ? "/inverse/" : "/forward/") +
+                                 std::to_string(n);
+        benchmark::RegisterBenchmark(name.c_str(), BenchForcedFastPlan, level, n, inverse);
+      }
+    }
+  }
+  RegisterRadix4<quandra::Complex64>();
+  RegisterRadix4<quandra::Complex128>();
+  RegisterGeneric(quandra::amd64::GenericSingles());
+  RegisterGeneric(quandra::amd64::GenericDoubles());
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

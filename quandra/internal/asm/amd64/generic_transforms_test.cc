@@ -1,99 +1,20 @@
 // The generic power-of-two vector transforms against a long-double DFT:
-// accepted lengths, the prologue's answers, in place, and the round trip.
+// accepted lengths, the prologue's answers, in place, and the round trip;
+// and every member bit for bit against the scalar model of its arithmetic.
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "quandra/internal/asm/amd64/generic_transforms.h"
+#include "quandra/internal/asm/amd64/generic_members_testing.h"
 
 namespace quandra::amd64 {
 namespace {
-
-enum class Level { kSse2, kSse3, kAvx2, kAvx512 };
-bool Runs(Level level) {
-  switch (level) {
-    case Level::kSse2: return __builtin_cpu_supports("sse2");
-    case Level::kSse3: return __builtin_cpu_supports("sse3");
-    case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case Level::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-  }
-  return false;
-}
-
-template <class C>
-using Call = bool (*)(bool inverse, std::span<C>, std::span<const C>, std::span<const C>, std::span<C>,
-                      std::span<const int64_t>);
-
-template <class C>
-struct Member {
-  std::string name;
-  Level level;
-  Call<C> call;
-  bool (*accepts)(size_t n);  // for powers of two from 2 on
-  bool tests_permutation;
-};
-
-#define QUANDRA_CALL_P(Name)                                                                             \
-  [](bool inv, auto d, auto s, auto t, auto x, std::span<const int64_t> p) {                             \
-    return inv ? Inverse##Name##Asm(d, s, t, x, p) : Forward##Name##Asm(d, s, t, x, p);                 \
-  }
-#define QUANDRA_CALL(Name)                                                                               \
-  [](bool inv, auto d, auto s, auto t, auto x, std::span<const int64_t>) {                               \
-    return inv ? Inverse##Name##Asm(d, s, t, x) : Forward##Name##Asm(d, s, t, x);                       \
-  }
-
-int Bits(size_t n) { return static_cast<int>(std::log2(static_cast<double>(n)) + 0.5); }
-
-std::vector<Member<Complex64>> Singles() {
-  using C = Complex64;
-  return {
-      {"AVX2Complex64", Level::kAvx2, QUANDRA_CALL_P(AVX2Complex64), [](size_t n) { return n >= 16; }, false},
-      {"AVX2StockhamComplex64", Level::kAvx2, QUANDRA_CALL_P(AVX2StockhamComplex64),
-       [](size_t n) { return n >= 16; }, true},
-      {"AVX2Complex64Radix4", Level::kAvx2, QUANDRA_CALL_P(AVX2Complex64Radix4),
-       [](size_t n) { return n >= 64 && Bits(n) % 2 == 0; }, false},
-      {"AVX2Complex64Radix4Mixed", Level::kAvx2, QUANDRA_CALL_P(AVX2Complex64Radix4Mixed),
-       [](size_t n) { return n >= 128 && Bits(n) % 2 == 1; }, false},
-      {"AVX512Complex64", Level::kAvx512, QUANDRA_CALL_P(AVX512Complex64), [](size_t n) { return n >= 16; }, true},
-      {"SSE2Complex64", Level::kSse2, Call<C>(QUANDRA_CALL(SSE2Complex64)), [](size_t) { return true; }, false},
-      {"SSE3Complex64", Level::kSse3, Call<C>(QUANDRA_CALL(SSE3Complex64)), [](size_t) { return true; }, false},
-  };
-}
-std::vector<Member<Complex128>> Doubles() {
-  using C = Complex128;
-  return {
-      {"AVX2Complex128", Level::kAvx2, QUANDRA_CALL_P(AVX2Complex128), [](size_t n) { return n >= 8; }, true},
-      {"AVX2StockhamComplex128", Level::kAvx2, Call<C>(QUANDRA_CALL(AVX2StockhamComplex128)),
-       [](size_t n) { return n >= 16; }, false},
-      {"AVX512Complex128", Level::kAvx512, QUANDRA_CALL_P(AVX512Complex128), [](size_t n) { return n >= 16; }, true},
-  };
-}
-
-std::vector<int64_t> BitReversal(size_t n) {
-  std::vector<int64_t> p(n);
-  const int bits = Bits(n);
-  for (size_t i = 0; i < n; ++i) {
-    size_t r = 0;
-    for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
-    p[i] = static_cast<int64_t>(r);
-  }
-  return p;
-}
-
-template <class C>
-std::vector<C> Twiddle(size_t n) {
-  std::vector<C> t(n);
-  for (size_t k = 0; k < n; ++k) {
-    double a = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-    t[k] = C{static_cast<Real<C>>(std::cos(a)), static_cast<Real<C>>(std::sin(a))};
-  }
-  return t;
-}
 
 template <class C>
 std::vector<C> Random(size_t n, unsigned seed) {
@@ -129,7 +50,7 @@ double RelativeError(const std::vector<C>& got, const std::vector<C>& src, bool 
 }
 
 template <class C>
-void CheckMembers(const std::vector<Member<C>>& members) {
+void CheckMembers(const std::vector<GenericMember<C>>& members) {
   const C mark{9, 9};
   for (const auto& m : members) {
     SCOPED_TRACE(m.name);
@@ -144,14 +65,14 @@ void CheckMembers(const std::vector<Member<C>>& members) {
       EXPECT_EQ(out1[0], one[0]);
       // A length that is no power of two.
       std::vector<C> src24(24), dst24(24, mark), tw24(24), s24(24);
-      EXPECT_FALSE(m.call(inverse, dst24, src24, tw24, s24, BitReversal(32)));
+      EXPECT_FALSE(m.call(inverse, dst24, src24, tw24, s24, BitReversalOf(32)));
       for (const auto& v : dst24) ASSERT_EQ(v, mark);
 
       for (size_t n = 2; n <= 2048; n *= 2) {
         SCOPED_TRACE(n);
         const auto tw = Twiddle<C>(n);
         const auto src = Random<C>(n, static_cast<unsigned>(n));
-        const auto perm = BitReversal(n);
+        const auto perm = BitReversalOf(n);
         std::vector<C> dst(n + 1, mark), scratch(n);
         if (!m.accepts(n)) {
           EXPECT_FALSE(m.call(inverse, std::span(dst).first(n), src, tw, scratch, perm));
@@ -181,7 +102,7 @@ void CheckMembers(const std::vector<Member<C>>& members) {
     const size_t n = m.accepts(512) ? 512 : 1024;
     const auto tw = Twiddle<C>(n);
     const auto src = Random<C>(n, 1);
-    const auto perm = BitReversal(n);
+    const auto perm = BitReversalOf(n);
     std::vector<C> mid(n), back(n), scratch(n);
     ASSERT_TRUE(m.call(false, mid, src, tw, scratch, perm));
     ASSERT_TRUE(m.call(true, back, mid, tw, scratch, perm));
@@ -192,8 +113,46 @@ void CheckMembers(const std::vector<Member<C>>& members) {
   }
 }
 
-TEST(GenericTransforms, SinglePrecision) { CheckMembers(Singles()); }
-TEST(GenericTransforms, DoublePrecision) { CheckMembers(Doubles()); }
+// Every member against its model, both directions, out of place and in
+// place, on random values against the true and a random table and on signed
+// zeros against a table of signed zeros and ones.
+template <class C>
+void CheckAgainstModel(const std::vector<GenericMember<C>>& members) {
+  using R = Real<C>;
+  for (const auto& m : members) {
+    SCOPED_TRACE(m.name);
+    if (!Runs(m.level)) continue;
+    for (size_t n = 2; n <= 4096; n *= 2) {
+      if (!m.accepts(n)) continue;
+      SCOPED_TRACE(n);
+      std::mt19937 rng(static_cast<unsigned>(n));
+      const R parts[] = {-R(0), -R(0), R(0), R(1), R(-1)};
+      std::vector<C> zeros(n), zero_table(n);
+      for (auto& v : zeros) v = C{parts[rng() % 3], parts[rng() % 3]};
+      for (auto& v : zero_table) v = C{parts[rng() % 5], parts[rng() % 5]};
+      const std::pair<std::vector<C>, std::vector<C>> inputs[] = {
+          {Random<C>(n, 2), Twiddle<C>(n)}, {Random<C>(n, 3), Random<C>(n, 4)}, {zeros, zero_table}};
+      const auto perm = BitReversalOf(n);
+      for (const auto& [src, tw] : inputs) {
+        for (bool inverse : {false, true}) {
+          std::vector<C> want(n), got(n), scratch(n);
+          ASSERT_TRUE(m.model(inverse, want, src, tw, scratch, perm));
+          ASSERT_TRUE(m.call(inverse, got, src, tw, scratch, perm));
+          ASSERT_EQ(0, std::memcmp(got.data(), want.data(), n * sizeof(C))) << "inverse=" << inverse;
+          std::vector<C> buf = src;
+          ASSERT_TRUE(m.call(inverse, buf, buf, tw, scratch, perm));
+          ASSERT_EQ(0, std::memcmp(buf.data(), want.data(), n * sizeof(C))) << "in place, inverse=" << inverse;
+        }
+      }
+    }
+  }
+}
+
+TEST(GenericTransforms, SinglePrecisionMatchesTheModel) { CheckAgainstModel(GenericSingles()); }
+TEST(GenericTransforms, DoublePrecisionMatchesTheModel) { CheckAgainstModel(GenericDoubles()); }
+
+TEST(GenericTransforms, SinglePrecision) { CheckMembers(GenericSingles()); }
+TEST(GenericTransforms, DoublePrecision) { CheckMembers(GenericDoubles()); }
 
 TEST(GenericTransforms, Sse2DoublePairAlwaysDeclines) {
   std::vector<Complex128> a(8), d(8, Complex128{9, 9}), t(8), s(8);

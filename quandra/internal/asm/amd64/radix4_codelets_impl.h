@@ -1,160 +1,200 @@
-// The radix-4 and radix-4-then-2 codelet scheme, written once over the
-// arithmetic choices of each level.
+// The radix-4 and radix-4-then-2 codelet scheme, written once over a
+// level's vector operations and a member's arithmetic choices.
 //
-// Include only from a per-level source file: everything here has internal
-// linkage, and fused products go through compiler builtins rather than
-// header inline functions, so no code compiled with vector flags can be
-// picked up by baseline code.
-//
-// Every element is handled on its own (one element per 128-bit register at
-// these levels), so plain expressions with contraction off give exactly the
-// vector operations' results: each product rounded, additions in the stated
-// order; the fused form rounds the bracketed product first.
+// Include only from a per-level source file. The level type `L` is defined
+// there (or in that level's level_*.h), in an anonymous namespace, with
+// that level's intrinsics; it holds
+// one element per 128-bit vector (single precision in the low 64 bits) and
+// provides:
+//   C, V, kWidth                 element and vector types, elements per vector (1)
+//   Load(const C*), Store(C*, V) one element
+//   Add, Sub                     lane by lane
+//   MinusI<Negate>, PlusI<Negate>  exact rotations by -i and +i
+//   kOneRotation                 true: one rotation r per butterfly, y3 = t1 - r
+//   W, Prep<Product, Negate, inverse>(const C* w, size_t step = 0)  a twiddle
+//                                made ready for the product (conjugated for
+//                                the inverse); `step` serves wider types only
+//   Mul<Product, inverse>(V x, W w)  the twiddle product
+//   Finish<n, inverse>(C* dst, C* work)  the 1/n scaling and the final copy
+// Everything here has internal linkage, so no copy compiled with vector
+// flags can be picked up by baseline code.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
+#include "quandra/internal/asm/amd64/radix4_arith.h"
 #include "quandra/internal/fftypes/fftypes.h"
+// The small codelets still compute on the element model through this header.
+#include "quandra/internal/asm/amd64/radix4_model_testing.h"
 
 namespace quandra::amd64 {
 namespace {
 
-enum class Product { kRounded, kFused };
-enum class Negate { kSignFlip, kFromZero };
-
-inline float Fma(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
-inline double Fma(double a, double b, double c) { return __builtin_fma(a, b, c); }
-
-struct Arith {
-  Product radix4_product;  // product of the radix-4 stages
-  Product radix2_product;  // product of the final radix-2 stage
-  Negate rotation;         // how the rotations by -i and +i negate a part
-  Negate conjugate;        // how the rounded inverse product conjugates w
-  bool skip_first_twiddle;  // the stage of 16 skips butterfly 0's products
-};
+// The bytes of work array a stage pass keeps in the first-level cache.
+constexpr size_t kCacheBlockBytes = 16 * 1024;
 
 template <class C>
-struct Ops {
-  using R = Real<C>;
-  static R Neg(R x, Negate how) { return how == Negate::kSignFlip ? -x : R(0) - x; }
-  static C Add(C a, C b) { return {a.re + b.re, a.im + b.im}; }
-  static C Sub(C a, C b) { return {a.re - b.re, a.im - b.im}; }
-  static C Mul(C x, C w, bool inverse, Product product, Negate conjugate) {
-    if (product == Product::kFused) {
-      if (inverse) return {Fma(x.re, w.re, x.im * w.im), Fma(x.im, w.re, -(x.re * w.im))};
-      return {Fma(x.re, w.re, -(x.im * w.im)), Fma(x.im, w.re, x.re * w.im)};
-    }
-    const R wi = inverse ? Neg(w.im, conjugate) : w.im;
-    return {x.re * w.re - x.im * wi, x.im * w.re + x.re * wi};
-  }
-  static C MinusI(C x, Negate how) { return {x.im, Neg(x.re, how)}; }
-  static C PlusI(C x, Negate how) { return {Neg(x.im, how), x.re}; }
-  static void Butterfly(C* y, C a, C b, C c, C d, bool inverse, Negate how) {
-    const C t0 = Add(a, c), t1 = Sub(a, c), t2 = Add(b, d), t3 = Sub(b, d);
-    y[0] = Add(t0, t2);
-    y[1] = Add(t1, inverse ? PlusI(t3, how) : MinusI(t3, how));
-    y[2] = Sub(t0, t2);
-    y[3] = Add(t1, inverse ? MinusI(t3, how) : PlusI(t3, how));
-  }
-};
-
-template <class C>
-bool LengthsServe(size_t n, std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
-                  std::span<C> scratch) {
+bool CodeletLengthsServe(size_t n, std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
+                         std::span<C> scratch) {
   return src.size() == n && dst.size() >= n && twiddle.size() >= n && scratch.size() >= n;
 }
 
-template <class C>
-void ScaleAndCopy(C* dst, C* work, size_t n, bool inverse) {
-  if (inverse) {
-    const Real<C> s = Real<C>(1) / static_cast<Real<C>>(n);  // exact: n is a power of two
-    for (size_t i = 0; i < n; ++i) work[i] = C{work[i].re * s, work[i].im * s};
+// t0 = a + c, t1 = a - c, t2 = b + d, t3 = b - d; y0 = t0 + t2,
+// y1 = t1 - i t3, y2 = t0 - t2, y3 = t1 + i t3 (the rotations exchanged in
+// the inverse), written back over a, b, c, d.
+template <class L, Negate how, bool inverse>
+inline void Butterfly4(typename L::V& a, typename L::V& b, typename L::V& c, typename L::V& d) {
+  using V = typename L::V;
+  const V t0 = L::Add(a, c), t1 = L::Sub(a, c), t2 = L::Add(b, d), t3 = L::Sub(b, d);
+  a = L::Add(t0, t2);
+  c = L::Sub(t0, t2);
+  if constexpr (L::kOneRotation) {
+    const V r = inverse ? L::template PlusI<how>(t3) : L::template MinusI<how>(t3);
+    b = L::Add(t1, r);
+    d = L::Sub(t1, r);
+  } else {
+    b = L::Add(t1, inverse ? L::template PlusI<how>(t3) : L::template MinusI<how>(t3));
+    d = L::Add(t1, inverse ? L::template MinusI<how>(t3) : L::template PlusI<how>(t3));
   }
-  if (work != dst) std::memcpy(static_cast<void*>(dst), work, n * sizeof(C));
 }
 
-// Radix-4 stages on the permuted input; for a then-2 size the stages stop at
-// n/2 (each half its own transform) and one radix-2 stage joins the halves.
-template <class C, Arith arith>
-bool Radix4Scheme(size_t n, bool then2, const int64_t* perm, std::span<C> dst, std::span<const C> src,
-                  std::span<const C> twiddle, std::span<C> scratch, bool inverse) {
-  using O = Ops<C>;
-  if (!LengthsServe(n, dst, src, twiddle, scratch)) return false;
-  C* work = dst.data() == src.data() ? scratch.data() : dst.data();
-  const C* in = src.data();
-  const C* tw = twiddle.data();
-  for (size_t i = 0; i < n; ++i) work[i] = in[perm[i]];
-  for (size_t b = 0; b < n; b += 4) {
-    C y[4];
-    O::Butterfly(y, work[b], work[b + 1], work[b + 2], work[b + 3], inverse, arith.rotation);
-    for (int q = 0; q < 4; ++q) work[b + q] = y[q];
+// Radix-2 butterflies over the pairs (p[j], p[j + half]) of every group of
+// 2*half elements, L::kWidth consecutive j at a time, twiddle[j*stride] for
+// pair j. The groups are independent: where a run of them fits the
+// first-level cache, pair j of each runs before j + 1, so each twiddle is
+// made ready once per run.
+template <class L, Product product, Negate conjugate, bool inverse>
+inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typename L::C* tw, size_t stride) {
+  using C = typename L::C;
+  using V = typename L::V;
+  auto pair = [&](C* p, const typename L::W& w) {
+    const V a = L::Load(p);
+    const V t = L::template Mul<product, inverse>(L::Load(p + half), w);
+    L::Store(p, L::Add(a, t));
+    L::Store(p + half, L::Sub(a, t));
+  };
+  auto ready = [&](size_t k) { return L::template Prep<product, conjugate, inverse>(tw + k, stride); };
+  const size_t chunk = kCacheBlockBytes / (2 * half * sizeof(C));
+  if (chunk < 4) {
+    for (C* base = work; base < work + n; base += 2 * half) {
+      for (size_t j = 0; j < half; j += L::kWidth) pair(base + j, ready(j * stride));
+    }
+    return;
   }
-  const size_t top = then2 ? n / 2 : n;
+  for (C* block = work; block < work + n; block += chunk * 2 * half) {
+    C* const end = block + chunk * 2 * half < work + n ? block + chunk * 2 * half : work + n;
+    for (size_t j = 0; j < half; j += L::kWidth) {
+      const typename L::W w = ready(j * stride);
+      for (C* p = block + j; p < end; p += 2 * half) pair(p, w);
+    }
+  }
+}
+
+// The permutation into the work array (or, with `merged`, straight into the
+// stage-1 butterflies), radix-4 stages m = 4, 16, ... up to n (n/2 for a
+// then-2 size, each half its own transform), for a then-2 size one radix-2
+// stage joining the halves, then the level's scaling and copy.
+template <class L, Arith arith, size_t n, bool then2, bool merged, bool inverse>
+bool Radix4Codelet(const int64_t* perm, std::span<typename L::C> dst, std::span<const typename L::C> src,
+                   std::span<const typename L::C> twiddle, std::span<typename L::C> scratch) {
+  using C = typename L::C;
+  using V = typename L::V;
+  using W = typename L::W;
+  constexpr Negate how = arith.rotation;
+  constexpr Negate conj = arith.conjugate;
+  constexpr Product product = arith.radix4_product;
+  if (!CodeletLengthsServe(n, dst, src, twiddle, scratch)) return false;
+  C* const work = dst.data() == src.data() ? scratch.data() : dst.data();
+  const C* const in = src.data();
+  const C* const tw = twiddle.data();
+  if constexpr (!merged) {
+    for (size_t i = 0; i < n; ++i) L::Store(work + i, L::Load(in + perm[i]));
+  }
+  for (size_t b = 0; b < n; b += 4) {
+    V x0, x1, x2, x3;
+    if constexpr (merged) {
+      x0 = L::Load(in + perm[b]), x1 = L::Load(in + perm[b + 1]);
+      x2 = L::Load(in + perm[b + 2]), x3 = L::Load(in + perm[b + 3]);
+    } else {
+      x0 = L::Load(work + b), x1 = L::Load(work + b + 1), x2 = L::Load(work + b + 2), x3 = L::Load(work + b + 3);
+    }
+    Butterfly4<L, how, inverse>(x0, x1, x2, x3);
+    L::Store(work + b, x0), L::Store(work + b + 1, x1), L::Store(work + b + 2, x2), L::Store(work + b + 3, x3);
+  }
+  constexpr size_t top = then2 ? n / 2 : n;
   for (size_t m = 16; m <= top; m *= 4) {
     const size_t quarter = m / 4, stride = n / m;
-    for (size_t g = 0; g < n; g += m) {
-      for (size_t j = 0; j < quarter; ++j) {
-        C x[4];
-        x[0] = work[g + j];
-        for (size_t q = 1; q < 4; ++q) {
-          const C v = work[g + j + q * quarter];
-          x[q] = (arith.skip_first_twiddle && m == 16 && j == 0)
-                     ? v
-                     : O::Mul(v, tw[q * j * stride], inverse, arith.radix4_product, arith.conjugate);
+    auto plain = [&](C* p) {
+      V x0 = L::Load(p), x1 = L::Load(p + quarter), x2 = L::Load(p + 2 * quarter), x3 = L::Load(p + 3 * quarter);
+      Butterfly4<L, how, inverse>(x0, x1, x2, x3);
+      L::Store(p, x0), L::Store(p + quarter, x1), L::Store(p + 2 * quarter, x2), L::Store(p + 3 * quarter, x3);
+    };
+    auto twiddled = [&](C* p, const W& w1, const W& w2, const W& w3) {
+      V x0 = L::Load(p);
+      V x1 = L::template Mul<product, inverse>(L::Load(p + quarter), w1);
+      V x2 = L::template Mul<product, inverse>(L::Load(p + 2 * quarter), w2);
+      V x3 = L::template Mul<product, inverse>(L::Load(p + 3 * quarter), w3);
+      Butterfly4<L, how, inverse>(x0, x1, x2, x3);
+      L::Store(p, x0), L::Store(p + quarter, x1), L::Store(p + 2 * quarter, x2), L::Store(p + 3 * quarter, x3);
+    };
+    auto ready = [&](size_t k) { return L::template Prep<product, conj, inverse>(tw + k); };
+    const bool skip = arith.skip_first_twiddle && m == 16;
+    // The butterflies of a stage are independent. Where a block of groups
+    // fits the first-level cache, butterfly j of each of its groups runs
+    // before j + 1, so each twiddle is made ready once per block; otherwise
+    // the groups run one after the other, each twiddle made ready where used.
+    const size_t chunk = kCacheBlockBytes / (m * sizeof(C));
+    if (chunk < 4) {
+      for (C* base = work; base < work + n; base += m) {
+        for (size_t j = 0; j < quarter; ++j) {
+          if (skip && j == 0) plain(base);
+          else twiddled(base + j, ready(j * stride), ready(2 * j * stride), ready(3 * j * stride));
         }
-        C y[4];
-        O::Butterfly(y, x[0], x[1], x[2], x[3], inverse, arith.rotation);
-        for (size_t q = 0; q < 4; ++q) work[g + j + q * quarter] = y[q];
+      }
+      continue;
+    }
+    for (C* block = work; block < work + n; block += chunk * m) {
+      C* const end = block + chunk * m < work + n ? block + chunk * m : work + n;
+      for (size_t j = 0; j < quarter; ++j) {
+        if (skip && j == 0) {
+          for (C* p = block; p < end; p += m) plain(p);
+          continue;
+        }
+        const W w1 = ready(j * stride), w2 = ready(2 * j * stride), w3 = ready(3 * j * stride);
+        for (C* p = block + j; p < end; p += m) twiddled(p, w1, w2, w3);
       }
     }
   }
-  if (then2) {
-    const size_t half = n / 2;
-    for (size_t k = 0; k < half; ++k) {
-      const C a = work[k];
-      const C t = O::Mul(work[k + half], tw[k], inverse, arith.radix2_product, arith.conjugate);
-      work[k] = O::Add(a, t);
-      work[k + half] = O::Sub(a, t);
-    }
-  }
-  ScaleAndCopy(dst.data(), work, n, inverse);
+  if constexpr (then2) Radix2Stage<L, arith.radix2_product, conj, inverse>(work, n, n / 2, tw, 1);
+  L::template Finish<n, inverse>(dst.data(), work);
   return true;
 }
 
 // The double-precision 128-point pair of the SSE2 level: bit reversal, a
 // first stage of 4-point transforms, then five radix-2 stages.
-template <class C>
-bool Radix2Scheme128(const int64_t* perm, std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
-                     std::span<C> scratch, bool inverse) {
-  using O = Ops<C>;
+template <class L, bool inverse>
+bool Radix2Codelet128(const int64_t* perm, std::span<typename L::C> dst, std::span<const typename L::C> src,
+                      std::span<const typename L::C> twiddle, std::span<typename L::C> scratch) {
+  using C = typename L::C;
+  using V = typename L::V;
   constexpr size_t n = 128;
-  if (!LengthsServe(n, dst, src, twiddle, scratch)) return false;
-  C* work = dst.data() == src.data() ? scratch.data() : dst.data();
-  for (size_t i = 0; i < n; ++i) work[i] = src[perm[i]];
-  for (size_t b = 0; b < n; b += 4) {
-    const C s0 = O::Add(work[b], work[b + 1]), d0 = O::Sub(work[b], work[b + 1]);
-    const C s1 = O::Add(work[b + 2], work[b + 3]), d1 = O::Sub(work[b + 2], work[b + 3]);
-    const C r = inverse ? O::PlusI(d1, Negate::kSignFlip) : O::MinusI(d1, Negate::kSignFlip);
-    work[b] = O::Add(s0, s1);
-    work[b + 1] = O::Add(d0, r);
-    work[b + 2] = O::Sub(s0, s1);
-    work[b + 3] = O::Sub(d0, r);
+  if (!CodeletLengthsServe(n, dst, src, twiddle, scratch)) return false;
+  C* const work = dst.data() == src.data() ? scratch.data() : dst.data();
+  const C* const in = src.data();
+  for (size_t i = 0; i < n; ++i) L::Store(work + i, L::Load(in + perm[i]));
+  for (C* p = work; p < work + n; p += 4) {
+    const V x0 = L::Load(p), x1 = L::Load(p + 1), x2 = L::Load(p + 2), x3 = L::Load(p + 3);
+    const V s0 = L::Add(x0, x1), d0 = L::Sub(x0, x1), s1 = L::Add(x2, x3), d1 = L::Sub(x2, x3);
+    const V r = inverse ? L::template PlusI<Negate::kSignFlip>(d1) : L::template MinusI<Negate::kSignFlip>(d1);
+    L::Store(p, L::Add(s0, s1)), L::Store(p + 1, L::Add(d0, r));
+    L::Store(p + 2, L::Sub(s0, s1)), L::Store(p + 3, L::Sub(d0, r));
   }
   for (size_t m = 8; m <= n; m *= 2) {
-    const size_t half = m / 2, stride = n / m;
-    for (size_t g = 0; g < n; g += m) {
-      for (size_t j = 0; j < half; ++j) {
-        const C a = work[g + j];
-        const C t = O::Mul(work[g + j + half], twiddle[j * stride], inverse, Product::kRounded, Negate::kSignFlip);
-        work[g + j] = O::Add(a, t);
-        work[g + j + half] = O::Sub(a, t);
-      }
-    }
+    Radix2Stage<L, Product::kRounded, Negate::kSignFlip, inverse>(work, n, m / 2, twiddle.data(), n / m);
   }
-  ScaleAndCopy(dst.data(), work, n, inverse);
+  L::template Finish<n, inverse>(dst.data(), work);
   return true;
 }
 

@@ -1,9 +1,11 @@
 // The SSE and AVX2 radix-4 family against a naive long-double DFT, with the
-// contract's refusals, in-place behaviour and the exact cases.
+// contract's refusals, in-place behaviour and the exact cases; and every
+// member bit for bit against the scalar model of its arithmetic.
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,94 +14,11 @@
 #include "quandra/internal/fft/dft_testing.h"
 
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
+#include "quandra/internal/asm/amd64/radix4_members_testing.h"
 #include "quandra/internal/asm/amd64/tables.h"
 
 namespace quandra::amd64 {
 namespace {
-
-enum class Level { kSse2, kSse3, kAvx2 };
-
-bool Runs(Level level) {
-  switch (level) {
-    case Level::kSse2: return __builtin_cpu_supports("sse2");
-    case Level::kSse3: return __builtin_cpu_supports("sse3");
-    case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }
-  return false;
-}
-
-template <class C>
-struct Member {
-  std::string name;
-  Level level;
-  size_t n;
-  CodeletFunc<C> forward, inverse;
-};
-
-std::vector<int64_t> Split32768() {
-  std::vector<int64_t> p(32768);
-  for (int64_t i = 0; i < 32768; ++i) p[i] = i / 16384 + 2 * ReverseBase4(i % 16384, 7);
-  return p;
-}
-const std::vector<int64_t>& Bitrev32768() {
-  static const std::vector<int64_t> table = Split32768();
-  return table;
-}
-bool Forward32768F32(std::span<Complex64> d, std::span<const Complex64> s, std::span<const Complex64> t,
-                     std::span<Complex64> x) {
-  return ForwardSSE3Size32768Radix4Then2Complex64Asm(d, s, t, x, Bitrev32768());
-}
-bool Inverse32768F32(std::span<Complex64> d, std::span<const Complex64> s, std::span<const Complex64> t,
-                     std::span<Complex64> x) {
-  return InverseSSE3Size32768Radix4Then2Complex64Asm(d, s, t, x, Bitrev32768());
-}
-bool Forward32768F64(std::span<Complex128> d, std::span<const Complex128> s, std::span<const Complex128> t,
-                     std::span<Complex128> x) {
-  return ForwardSSE2Size32768Radix4Then2Complex128Asm(d, s, t, x, Bitrev32768());
-}
-bool Inverse32768F64(std::span<Complex128> d, std::span<const Complex128> s, std::span<const Complex128> t,
-                     std::span<Complex128> x) {
-  return InverseSSE2Size32768Radix4Then2Complex128Asm(d, s, t, x, Bitrev32768());
-}
-
-template <class C>
-std::vector<Member<C>> Members();
-
-#define QUANDRA_MEMBER(Level_, N, Kind, Elem) \
-  {#Level_ "Size" #N #Kind #Elem, Level::k##Level_, N, Forward##Level_##Size##N##Kind##Elem##Asm, \
-   Inverse##Level_##Size##N##Kind##Elem##Asm},
-#define QUANDRA_MEMBER64(Level_, Size, Kind, Elem) QUANDRA_MEMBER_IF_##Elem(Level_, Size, Kind, Elem)
-#define QUANDRA_MEMBER_IF_Complex64(Level_, Size, Kind, Elem) QUANDRA_MEMBER(Level_, Size, Kind, Elem)
-#define QUANDRA_MEMBER_IF_Complex128(Level_, Size, Kind, Elem)
-#define QUANDRA_MEMBER128(Level_, Size, Kind, Elem) QUANDRA_MEMBER128_IF_##Elem(Level_, Size, Kind, Elem)
-#define QUANDRA_MEMBER128_IF_Complex128(Level_, Size, Kind, Elem) QUANDRA_MEMBER(Level_, Size, Kind, Elem)
-#define QUANDRA_MEMBER128_IF_Complex64(Level_, Size, Kind, Elem)
-#define kAVX2 kAvx2
-#define kSSE2 kSse2
-#define kSSE3 kSse3
-
-template <>
-std::vector<Member<Complex64>> Members<Complex64>() {
-  std::vector<Member<Complex64>> m = {QUANDRA_RADIX4_FAMILY(QUANDRA_MEMBER64)};
-  m.push_back({"SSE3Size32768Radix4Then2Complex64", Level::kSse3, 32768, Forward32768F32, Inverse32768F32});
-  return m;
-}
-template <>
-std::vector<Member<Complex128>> Members<Complex128>() {
-  std::vector<Member<Complex128>> m = {QUANDRA_RADIX4_FAMILY(QUANDRA_MEMBER128)};
-  m.push_back({"SSE2Size32768Radix4Then2Complex128", Level::kSse2, 32768, Forward32768F64, Inverse32768F64});
-  return m;
-}
-
-template <class C>
-std::vector<C> Twiddle(size_t n) {
-  std::vector<C> t(n);
-  for (size_t k = 0; k < n; ++k) {
-    double a = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-    t[k] = C{static_cast<Real<C>>(std::cos(a)), static_cast<Real<C>>(std::sin(a))};
-  }
-  return t;
-}
 
 // Error against the exact DFT at every bin for small n, at a spread of bins for large n.
 template <class C>
@@ -147,6 +66,79 @@ void CheckMembers() {
 
 TEST(Radix4Family, SinglePrecision) { CheckMembers<Complex64>(); }
 TEST(Radix4Family, DoublePrecision) { CheckMembers<Complex128>(); }
+
+// Inputs that tell the arithmetic forms apart: random values against the
+// true table (fused and rounded products differ in the last bits), random
+// values against a random table, and signed zeros against a table of
+// signed zeros and ones (the negations differ only in the sign of zeros).
+template <class C>
+std::vector<std::pair<std::vector<C>, std::vector<C>>> ModelInputs(size_t n) {
+  std::mt19937 rng(static_cast<uint32_t>(n) * 7 + 1);
+  // Mostly -0: a sum of zeros keeps the sign only when both are -0.
+  const Real<C> parts[] = {-Real<C>(0), -Real<C>(0), -Real<C>(0), Real<C>(0), Real<C>(1), Real<C>(-1)};
+  auto pick = [&](unsigned kinds) { return parts[rng() % kinds]; };
+  std::vector<std::pair<std::vector<C>, std::vector<C>>> inputs = {
+      {testing::RandomSignal<C>(static_cast<int64_t>(n), 3), Twiddle<C>(n)},
+      {testing::RandomSignal<C>(static_cast<int64_t>(n), 4), testing::RandomSignal<C>(static_cast<int64_t>(n), 5)}};
+  for (int k = 0; k < 8; ++k) {
+    std::vector<C> zeros(n), zero_table(n);
+    for (auto& v : zeros) v = C{pick(4), pick(4)};
+    // Half the tables with +0 imaginary parts, where 0 - wi and -wi differ.
+    for (auto& v : zero_table) v = C{pick(6), k % 2 ? Real<C>(0) : pick(6)};
+    inputs.emplace_back(std::move(zeros), std::move(zero_table));
+  }
+  return inputs;
+}
+
+// Every member against the model, both directions, out of place and in
+// place. The model run with any one choice changed must differ somewhere,
+// so the inputs pin each choice the member makes.
+template <class C>
+void CheckAgainstModel() {
+  constexpr Product R = Product::kRounded, F = Product::kFused;
+  constexpr Negate Flip = Negate::kSignFlip, Zero = Negate::kFromZero;
+  for (const auto& m : Members<C>()) {
+    SCOPED_TRACE(m.name);
+    if (!Runs(m.level)) continue;
+    const size_t n = m.n;
+    const bool radix2_128 = m.level == Level::kSse2 && n == 128;
+    const auto perm = ModelPermutation(n, radix2_128);
+    const Arith arith = MemberArith(m.level, n, sizeof(Real<C>) == 4);
+    std::vector<Arith> changed;
+    if (!radix2_128) {
+      auto other = [](Product p) { return p == R ? F : R; };
+      auto flip = [](Negate g) { return g == Flip ? Zero : Flip; };
+      Arith a = arith;
+      a.radix4_product = other(a.radix4_product), changed.push_back(a), a = arith;
+      if (Log2(n) % 2 == 1) a.radix2_product = other(a.radix2_product), changed.push_back(a), a = arith;
+      a.rotation = flip(a.rotation), changed.push_back(a), a = arith;
+      if (arith.radix4_product == R) a.conjugate = flip(a.conjugate), changed.push_back(a), a = arith;
+      a.skip_first_twiddle = !a.skip_first_twiddle, changed.push_back(a);
+    }
+    std::vector<bool> told_apart(changed.size(), false);
+    for (const auto& [src, tw] : ModelInputs<C>(n)) {
+      for (bool inverse : {false, true}) {
+        auto fn = inverse ? m.inverse : m.forward;
+        std::vector<C> want(n), scratch(n), got(n, C{9, 9});
+        ASSERT_TRUE(RunModel<C>(arith, n, perm, radix2_128, want, src, tw, scratch, inverse));
+        ASSERT_TRUE(fn(got, src, tw, scratch));
+        ASSERT_EQ(0, std::memcmp(got.data(), want.data(), n * sizeof(C))) << "inverse=" << inverse;
+        std::vector<C> buf = src;
+        ASSERT_TRUE(fn(buf, buf, tw, scratch));
+        ASSERT_EQ(0, std::memcmp(buf.data(), want.data(), n * sizeof(C))) << "in place, inverse=" << inverse;
+        for (size_t c = 0; c < changed.size(); ++c) {
+          std::vector<C> other(n);
+          ASSERT_TRUE(RunModel<C>(changed[c], n, perm, false, other, src, tw, scratch, inverse));
+          if (std::memcmp(other.data(), want.data(), n * sizeof(C)) != 0) told_apart[c] = true;
+        }
+      }
+    }
+    for (size_t c = 0; c < changed.size(); ++c) EXPECT_TRUE(told_apart[c]) << "choice " << c << " not pinned";
+  }
+}
+
+TEST(Radix4Family, SinglePrecisionMatchesTheModel) { CheckAgainstModel<Complex64>(); }
+TEST(Radix4Family, DoublePrecisionMatchesTheModel) { CheckAgainstModel<Complex128>(); }
 
 TEST(Radix4Family, ImpulseAtOneGivesTheTwiddlesExactly) {
   if (!Runs(Level::kSse3)) GTEST_SKIP();
