@@ -18,14 +18,6 @@ using korvan::ui::native::testing::Harness;
 using korvan::ui::native::testing::OpenFds;
 using korvan::ui::native::testing::XServer;
 
-uint32_t FirstChild(Harness& h, uint32_t parent) {
-  auto* r = xcb_query_tree_reply(h.c, xcb_query_tree(h.c, parent), nullptr);
-  uint32_t child = 0;
-  if (r && xcb_query_tree_children_length(r) > 0) child = xcb_query_tree_children(r)[0];
-  std::free(r);
-  return child;
-}
-
 TEST(EditorHost, DragEditsThroughTheHost) {
   auto server = XServer::Start("640x480x24");
   ASSERT_NE(server, nullptr) << "Xvfb could not be started";
@@ -58,7 +50,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), kResultOk);
     ASSERT_EQ(frame.timers.size(), 1u);
     EXPECT_EQ(frame.timers.begin()->second, 16u);
-    const uint32_t child = FirstChild(h, parent);
+    const uint32_t child = h.FirstChild(parent);
     ASSERT_NE(child, 0u);
     // No tick yet (a host may fire its first one late): attach has painted.
     h.Sync();
@@ -98,7 +90,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     EXPECT_EQ(view->vtbl->removed(view), kResultOk);
     EXPECT_TRUE(frame.timers.empty());
     EXPECT_EQ(view->vtbl->removed(view), kResultFalse);
-    EXPECT_EQ(FirstChild(h, parent), 0u);
+    EXPECT_EQ(h.FirstChild(parent), 0u);
 
     // Released while attached: the timer goes, a late tick is ignored.
     ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), kResultOk);
@@ -113,7 +105,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     in.controller->vtbl->setComponentHandler(in.controller, nullptr);
   }
   h.Sync();
-  EXPECT_EQ(FirstChild(h, parent), 0u);
+  EXPECT_EQ(h.FirstChild(parent), 0u);
   EXPECT_EQ(OpenFds(), fds);
 }
 

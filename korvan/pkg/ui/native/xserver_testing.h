@@ -44,6 +44,8 @@ class Harness {
   void Destroy(uint32_t window);
   // A round trip: everything sent before it has been processed.
   void Sync();
+  // The first child of `parent` in the server's stacking order; 0 when it has none.
+  uint32_t FirstChild(uint32_t parent);
   // The window's pixels as the server returns them (ZPixmap).
   std::vector<uint8_t> GetImage(uint32_t window, int width, int height);
   void Motion(int rootX, int rootY);

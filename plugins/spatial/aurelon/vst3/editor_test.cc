@@ -20,14 +20,6 @@ using namespace korvan::testhost;
 using korvan::ui::native::testing::Harness;
 using korvan::ui::native::testing::XServer;
 
-uint32_t FirstChild(Harness& h, uint32_t parent) {
-  auto* r = xcb_query_tree_reply(h.c, xcb_query_tree(h.c, parent), nullptr);
-  uint32_t child = 0;
-  if (r && xcb_query_tree_children_length(r) > 0) child = xcb_query_tree_children(r)[0];
-  std::free(r);
-  return child;
-}
-
 // Blue, green, red of one pixel of a 24-bit window image.
 std::array<int, 3> At(const std::vector<uint8_t>& px, int width, int x, int y) {
   const uint8_t* p = &px[(size_t(y) * width + x) * 4];
@@ -67,7 +59,7 @@ TEST(AurelonEditor, DragThroughTheHostStoresTheCameraWord) {
     ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), kResultOk);
     ASSERT_EQ(frame.timers.size(), 1u);
     EXPECT_EQ(frame.timers.begin()->second, 16u);
-    const uint32_t child = FirstChild(h, parent);
+    const uint32_t child = h.FirstChild(parent);
     ASSERT_NE(child, 0u);
     h.Sync();
 
