@@ -34,8 +34,10 @@ std::vector<quandra::Complex64> Signal(int n) {
   return x;
 }
 
+// A Plan or a FastPlan of `n` points, as `make` (NewPlan, NewFastPlan) gives it.
+template <auto make>
 void BenchPlan(benchmark::State& state, int n, bool inverse) {
-  auto plan = quandra::NewPlan(n);
+  auto plan = make(n);
   if (!plan.ok()) {
     state.SkipWithError(plan.error().Text().c_str());
     return;
@@ -43,20 +45,6 @@ void BenchPlan(benchmark::State& state, int n, bool inverse) {
   std::vector<quandra::Complex64> x = Signal(n), y(n);
   for (auto _ : state) {
     (void)(inverse ? (*plan)->Inverse(y, x) : (*plan)->Forward(y, x));
-    benchmark::DoNotOptimize(y.data());
-  }
-  state.SetLabel((*plan)->String());
-}
-
-void BenchFastPlan(benchmark::State& state, int n, bool inverse) {
-  auto plan = quandra::NewFastPlan(n);
-  if (!plan.ok()) {
-    state.SkipWithError(plan.error().Text().c_str());
-    return;
-  }
-  std::vector<quandra::Complex64> x = Signal(n), y(n);
-  for (auto _ : state) {
-    inverse ? (*plan)->Inverse(y, x) : (*plan)->Forward(y, x);
     benchmark::DoNotOptimize(y.data());
   }
   state.SetLabel((*plan)->String());
@@ -238,8 +226,10 @@ int main(int argc, char** argv) {
   for (int n : kSizes) {
     for (bool inverse : {false, true}) {
       const char* dir = inverse ? "inverse" : "forward";
-      benchmark::RegisterBenchmark(RatioReporter::Name("plan", dir, n).c_str(), BenchPlan, n, inverse);
-      benchmark::RegisterBenchmark(RatioReporter::Name("fastplan", dir, n).c_str(), BenchFastPlan, n, inverse);
+      benchmark::RegisterBenchmark(RatioReporter::Name("plan", dir, n).c_str(), BenchPlan<quandra::NewPlan>, n,
+                                   inverse);
+      benchmark::RegisterBenchmark(RatioReporter::Name("fastplan", dir, n).c_str(), BenchPlan<quandra::NewFastPlan>,
+                                   n, inverse);
       benchmark::RegisterBenchmark(RatioReporter::Name("fftw", dir, n).c_str(), BenchFFTW, n, inverse);
     }
   }
