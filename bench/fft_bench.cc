@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/codelet_models.h"
+#include "bench/row_times.h"
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/plan.h"
 #include "quandra/startup.h"
@@ -120,19 +121,8 @@ void BenchNativePlan(benchmark::State& state, int n) {
 // Collects each benchmark's fastest repetition (run with
 // --benchmark_repetitions and --benchmark_enable_random_interleaving for
 // alternating rounds) and prints quandra/FFTW ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::RowTimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With --benchmark_repetitions, the fastest repetition of each row.
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.run_name.str();
-      const auto it = times_.find(name);
-      const double t = r.GetAdjustedRealTime();
-      if (it == times_.end() || t < it->second) times_[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     std::printf("\n%-8s %-8s %14s %14s\n", "n", "dir", "Plan/FFTW", "FastPlan/FFTW");
     for (int n : kSizes) {
@@ -174,7 +164,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::snprintf(buf, sizeof buf, "%.2f", it->second / ref);
     return buf;
   }
-  std::map<std::string, double> times_;
+  // With --benchmark_repetitions, the fastest repetition of each row.
+  void Keep(const Run& r, double ns) override {
+    if (r.run_type != Run::RT_Iteration) return;
+    const std::string name = r.run_name.str();
+    const auto it = times_.find(name);
+    if (it == times_.end() || ns < it->second) times_[name] = ns;
+  }
 };
 
 
