@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "korvan/bridge/testhost/editor_testing.h"
 #include "korvan/bridge/testhost/host.h"
 #include "korvan/bridge/testhost/plugview.h"
-#include "korvan/pkg/framework/plugin/plugin.h"
 #include "korvan/pkg/ui/native/xserver_testing.h"
-#include "plugins/spatial/aurelon/classes.h"
 #include "plugins/spatial/aurelon/dataset.h"
 
 namespace {
@@ -39,27 +38,21 @@ TEST(AurelonEditor, DragThroughTheHostStoresTheCameraWord) {
 
   IPluginFactory* factory = LoadModule(AURELON_MODULE).getFactory();
   ASSERT_NE(factory, nullptr);
-  const auto cid =
-      korvan::framework::plugin::Info{std::string(aurelon::identifierPrefix) + ".aurelon"}.UID();
+  const auto cid = ClassIDOf("org.aurelonaudio.aurelon");
   {
-    Instance in = Create(factory, reinterpret_cast<const char*>(cid.data()));
+    Instance in = Create(factory, cid.data());
     ASSERT_NE(in.controller, nullptr);
     ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
     Handler handler;
     ASSERT_EQ(in.controller->vtbl->setComponentHandler(in.controller, &handler.face), kResultOk);
-    auto* view = reinterpret_cast<PlugView*>(in.controller->vtbl->createView(in.controller, "editor"));
-    ASSERT_NE(view, nullptr);
     Frame frame;
-    frame.view = view;
-    ASSERT_EQ(view->vtbl->setFrame(view, reinterpret_cast<PlugFrame*>(&frame.frame)), kResultOk);
+    PlugView* view = OpenEditor(in, frame);
+    ASSERT_NE(view, nullptr);
     ViewRect r{};
     ASSERT_EQ(view->vtbl->getSize(view, &r), kResultOk);
     EXPECT_EQ(r.right - r.left, 307);
     EXPECT_EQ(r.bottom - r.top, 322);
-    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), kResultOk);
-    ASSERT_EQ(frame.timers.size(), 1u);
-    EXPECT_EQ(frame.timers.begin()->second, 16u);
-    const uint32_t child = h.FirstChild(parent);
+    const uint32_t child = EmbedEditor(view, frame, h, parent);
     ASSERT_NE(child, 0u);
     h.Sync();
 
