@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/row_times.h"
 #include "hollin/dsp/conv/partitioned.h"
 #include "quandra/startup.h"
 
@@ -102,31 +103,24 @@ BENCHMARK(BM_Partitioned);
 BENCHMARK(BM_DirectFIR);
 BENCHMARK(BM_Zita);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::RowTimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // Plain runs, or the medians when repetitions are aggregated.
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Iteration) ns_[r.run_name.function_name] = r.GetAdjustedRealTime();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        ns_[r.run_name.function_name] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
-    const auto ours = ns_.find("BM_Partitioned");
-    if (ours == ns_.end()) return;
+    const auto ours = times_.find("BM_Partitioned");
+    if (ours == times_.end()) return;
     std::printf("\nper 64-sample block, one ear, 512 taps: partitioned %.0f ns\n", ours->second);
     for (const char* other : {"BM_DirectFIR", "BM_Zita"}) {
-      const auto it = ns_.find(other);
-      if (it != ns_.end()) std::printf("  %s / partitioned = %.2f\n", other + 3, it->second / ours->second);
+      const auto it = times_.find(other);
+      if (it != times_.end()) std::printf("  %s / partitioned = %.2f\n", other + 3, it->second / ours->second);
     }
   }
 
  private:
-  std::map<std::string, double> ns_;
+  // Plain runs, or the medians when repetitions are aggregated.
+  void Keep(const Run& r, double ns) override {
+    if (r.run_type == Run::RT_Iteration) times_[r.run_name.function_name] = ns;
+    if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") times_[r.run_name.function_name] = ns;
+  }
 };
 
 }  // namespace

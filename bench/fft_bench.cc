@@ -30,6 +30,7 @@
 #include "bench/codelet_models.h"
 #include "quandra/internal/asm/amd64/generic_members_testing.h"
 #include "quandra/internal/asm/amd64/radix4_members_testing.h"
+#include "bench/row_times.h"
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/plan.h"
 #include "quandra/startup.h"
@@ -45,8 +46,10 @@ std::vector<quandra::Complex64> Signal(int n) {
   return x;
 }
 
+// A Plan or a FastPlan of `n` points, as `make` (NewPlan, NewFastPlan) gives it.
+template <auto make>
 void BenchPlan(benchmark::State& state, int n, bool inverse) {
-  auto plan = quandra::NewPlan(n);
+  auto plan = make(n);
   if (!plan.ok()) {
     state.SkipWithError(plan.error().Text().c_str());
     return;
@@ -59,25 +62,11 @@ void BenchPlan(benchmark::State& state, int n, bool inverse) {
   state.SetLabel((*plan)->String());
 }
 
-void BenchFastPlan(benchmark::State& state, int n, bool inverse) {
-  auto plan = quandra::NewFastPlan(n);
-  if (!plan.ok()) {
-    state.SkipWithError(plan.error().Text().c_str());
-    return;
-  }
-  std::vector<quandra::Complex64> x = Signal(n), y(n);
-  for (auto _ : state) {
-    inverse ? (*plan)->Inverse(y, x) : (*plan)->Forward(y, x);
-    benchmark::DoNotOptimize(y.data());
-  }
-  state.SetLabel((*plan)->String());
-}
-
 // The level stays forced while the plan runs, so whatever it consults then
 // sees the same features.
 void BenchForcedFastPlan(benchmark::State& state, quandra::registry::SIMDLevel level, int n, bool inverse) {
   quandra::cpu::ScopedForcedFeatures forced(level);
-  BenchFastPlan(state, n, inverse);
+  BenchPlan<quandra::NewFastPlan>(state, n, inverse);
 }
 
 template <class C>
@@ -214,19 +203,8 @@ void BenchNativePlan(benchmark::State& state, int n) {
 // Collects each benchmark's fastest repetition (run with
 // --benchmark_repetitions and --benchmark_enable_random_interleaving for
 // alternating rounds) and prints quandra/FFTW ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::RowTimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With --benchmark_repetitions, the fastest repetition of each row.
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.run_name.str();
-      const auto it = times_.find(name);
-      const double t = r.GetAdjustedRealTime();
-      if (it == times_.end() || t < it->second) times_[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     std::printf("\n%-8s %-8s %14s %14s\n", "n", "dir", "Plan/FFTW", "FastPlan/FFTW");
     for (int n : kSizes) {
@@ -268,7 +246,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::snprintf(buf, sizeof buf, "%.2f", it->second / ref);
     return buf;
   }
-  std::map<std::string, double> times_;
+  // With --benchmark_repetitions, the fastest repetition of each row.
+  void Keep(const Run& r, double ns) override {
+    if (r.run_type != Run::RT_Iteration) return;
+    const std::string name = r.run_name.str();
+    const auto it = times_.find(name);
+    if (it == times_.end() || ns < it->second) times_[name] = ns;
+  }
 };
 
 
@@ -320,8 +304,10 @@ int main(int argc, char** argv) {
   for (int n : kSizes) {
     for (bool inverse : {false, true}) {
       const char* dir = inverse ? "inverse" : "forward";
-      benchmark::RegisterBenchmark(RatioReporter::Name("plan", dir, n).c_str(), BenchPlan, n, inverse);
-      benchmark::RegisterBenchmark(RatioReporter::Name("fastplan", dir, n).c_str(), BenchFastPlan, n, inverse);
+      benchmark::RegisterBenchmark(RatioReporter::Name("plan", dir, n).c_str(), BenchPlan<quandra::NewPlan>, n,
+                                   inverse);
+      benchmark::RegisterBenchmark(RatioReporter::Name("fastplan", dir, n).c_str(), BenchPlan<quandra::NewFastPlan>,
+                                   n, inverse);
       benchmark::RegisterBenchmark(RatioReporter::Name("fftw", dir, n).c_str(), BenchFFTW, n, inverse);
     }
   }

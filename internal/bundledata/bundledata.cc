@@ -34,6 +34,16 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// The part of `s` from `pos` to the next `separator` or the end; `pos` moves
+// past that separator.
+std::string_view NextPart(std::string_view s, size_t& pos, char separator) {
+  size_t end = s.find(separator, pos);
+  if (end == std::string_view::npos) end = s.size();
+  const std::string_view part = s.substr(pos, end - pos);
+  pos = end + 1;
+  return part;
+}
+
 // Lexical cleaning: repeated separators, "." and resolvable ".." removed.
 std::string Clean(std::string_view path) {
   if (path.empty()) return ".";
@@ -41,10 +51,7 @@ std::string Clean(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t i = 0;
   while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    i = j + 1;
+    std::string_view part = NextPart(path, i, '/');
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty() && parts.back() != "..") {
@@ -136,10 +143,7 @@ std::optional<uint64_t> Hex(std::string_view s) {
 std::optional<std::string> mappedFile(std::string_view listing, uint64_t address) {
   size_t pos = 0;
   while (pos < listing.size()) {
-    size_t eol = listing.find('\n', pos);
-    if (eol == std::string_view::npos) eol = listing.size();
-    std::string_view line = listing.substr(pos, eol - pos);
-    pos = eol + 1;
+    std::string_view line = NextPart(listing, pos, '\n');
 
     std::string_view range = line.substr(0, line.find(' '));
     size_t dash = range.find('-');

@@ -7,6 +7,7 @@
 
 #include "korvan/bridge/objects.h"
 #include "korvan/bridge/startup.h"
+#include "korvan/pkg/plugin/cbridge/host.h"
 #include "korvan/pkg/plugin/editor.h"
 #include "korvan/pkg/vst3/view_abi.h"
 
@@ -14,6 +15,7 @@ namespace korvan::bridge {
 
 using namespace abi;
 namespace p = korvan::plugin;
+namespace cb = korvan::plugin::cbridge;
 
 namespace {
 
@@ -57,13 +59,6 @@ Timer* timerOf(Interface* t) {
   return recordOf<Timer>(t);
 }
 
-void addRefUnknown(void* obj) {
-  if (auto* u = static_cast<FUnknown*>(obj); u && u->vtbl && u->vtbl->addRef) u->vtbl->addRef(u);
-}
-void releaseUnknown(void* obj) {
-  if (auto* u = static_cast<FUnknown*>(obj); u && u->vtbl && u->vtbl->release) u->vtbl->release(u);
-}
-
 tresult queryView(PlugView* v, const char* iid, void** obj) {
   awaitStartup();
   if (iid == nullptr || obj == nullptr) return kInvalidArgument;
@@ -99,8 +94,8 @@ uint32_t releaseCounted(Counted* c, void (*destroy)(Counted*)) {
 
 void destroyView(PlugView* v) {
   p::BridgePlugViewDestroy(v->viewHandle);
-  releaseUnknown(v->frame);
-  releaseUnknown(v->owner);
+  cb::funknown_release(v->frame);
+  cb::funknown_release(v->owner);
   delete v;
 }
 uint32_t addRefView(PlugView* v) { return addRefCounted(v); }
@@ -149,10 +144,10 @@ tresult view_onFocus(IPlugView* v, TBool state) {
 tresult view_setFrame(IPlugView* v, IPlugFrame* frame) {
   awaitStartup();
   PlugView* pv = of(v);
-  addRefUnknown(frame);
+  cb::funknown_addRef(frame);
   IPlugFrame* old = pv->frame;
   pv->frame = frame;
-  releaseUnknown(old);
+  cb::funknown_release(old);
   return kResultOk;
 }
 tresult view_canResize(IPlugView* v) {
@@ -229,12 +224,12 @@ void* startPlugViewTimer(void* native, uintptr_t id, uint64_t milliseconds) {
   if (frame->vtbl->queryInterface(unknownOf(frame), runLoopIID, &obj) != kResultOk || obj == nullptr) return nullptr;
   auto* loop = static_cast<IRunLoop*>(obj);
   if (!loop->vtbl || !loop->vtbl->registerTimer || !loop->vtbl->unregisterTimer) {
-    releaseUnknown(loop);
+    cb::funknown_release(loop);
     return nullptr;
   }
   auto* t = new (std::nothrow) Timer;
   if (!t) {
-    releaseUnknown(loop);
+    cb::funknown_release(loop);
     return nullptr;
   }
   t->vtbl = &timerVtbl;
@@ -242,7 +237,7 @@ void* startPlugViewTimer(void* native, uintptr_t id, uint64_t milliseconds) {
   t->loop = loop;
   if (loop->vtbl->registerTimer(loop, reinterpret_cast<ITimerHandler*>(t), milliseconds) != kResultOk) {
     t->id.store(0, std::memory_order_release);
-    releaseUnknown(loop);
+    cb::funknown_release(loop);
     delete t;
     return nullptr;
   }
@@ -255,7 +250,7 @@ void stopPlugViewTimer(void* timer) {
   IRunLoop* loop = t->loop;
   t->loop = nullptr;
   loop->vtbl->unregisterTimer(loop, reinterpret_cast<ITimerHandler*>(t));
-  releaseUnknown(loop);
+  cb::funknown_release(loop);
   releaseTimer(t);
 }
 
@@ -277,7 +272,7 @@ IPlugView* createPlugView(IEditController* owner, uintptr_t componentID, const c
   }
   v->scalable = scalable != 0;
   v->owner = owner;
-  addRefUnknown(owner);
+  cb::funknown_addRef(owner);
   return reinterpret_cast<IPlugView*>(v);
 }
 

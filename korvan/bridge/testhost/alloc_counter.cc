@@ -120,6 +120,16 @@ long StopCountingAllocations() {
   return allocations;
 }
 
+void CountAround(bool before) {
+  if (before) {
+    StartCountingAllocations();
+  } else {
+    StopCountingAllocations();
+  }
+}
+
+long CountedAllocations() { return allocations; }
+
 long HeldAllocations() { return held; }
 
 size_t LargestAllocation() { return largest; }

@@ -20,6 +20,10 @@ inline constexpr bool kCountsAllocations = true;
 void StartCountingAllocations();
 // Stops counting and answers how many allocations were counted.
 long StopCountingAllocations();
+// A StartProcessing hook: counts the allocations of the call it surrounds.
+void CountAround(bool before);
+// Of the last counting: the allocations counted.
+long CountedAllocations();
 // Of the last counting: the allocations counted less the blocks freed
 // meanwhile (blocks from before the counting included), and the largest
 // size asked for.

@@ -21,14 +21,9 @@ TEST(BlockRoad, AllocatesNothing) {
   {
     Instance in = Create(f, info.cid);
     ASSERT_NE(in.audio, nullptr);
-    ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
-    ProcessSetup setup{0, kSample32, 256, 48000};
+    ASSERT_EQ(StartProcessing(in, 256, CountAround), "");
     // The counter sees the module's allocations: setup builds a context.
-    StartCountingAllocations();
-    ASSERT_EQ(in.audio->vtbl->setupProcessing(in.audio, &setup), kResultOk);
-    ASSERT_GT(StopCountingAllocations(), 0);
-    ASSERT_EQ(in.component->vtbl->setActive(in.component, 1), kResultOk);
-    ASSERT_EQ(in.audio->vtbl->setProcessing(in.audio, 1), kResultOk);
+    ASSERT_GT(CountedAllocations(), 0);
 
     // Dense automation: two parameters with a point every 8 samples, a
     // program change and 16 notes in every block.

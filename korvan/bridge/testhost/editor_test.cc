@@ -6,9 +6,9 @@
 #include <cstring>
 #include <map>
 
+#include "korvan/bridge/testhost/editor_testing.h"
 #include "korvan/bridge/testhost/host.h"
 #include "korvan/bridge/testhost/plugview.h"
-#include "korvan/pkg/framework/plugin/plugin.h"
 #include "korvan/pkg/ui/native/xserver_testing.h"
 
 namespace korvan::testhost {
@@ -18,14 +18,6 @@ using korvan::ui::native::testing::Harness;
 using korvan::ui::native::testing::OpenFds;
 using korvan::ui::native::testing::XServer;
 
-uint32_t FirstChild(Harness& h, uint32_t parent) {
-  auto* r = xcb_query_tree_reply(h.c, xcb_query_tree(h.c, parent), nullptr);
-  uint32_t child = 0;
-  if (r && xcb_query_tree_children_length(r) > 0) child = xcb_query_tree_children(r)[0];
-  std::free(r);
-  return child;
-}
-
 TEST(EditorHost, DragEditsThroughTheHost) {
   auto server = XServer::Start("640x480x24");
   ASSERT_NE(server, nullptr) << "Xvfb could not be started";
@@ -34,19 +26,17 @@ TEST(EditorHost, DragEditsThroughTheHost) {
 
   Module& module = LoadModule(KORVAN_EDITOR_MODULE);
   IPluginFactory* factory = module.getFactory();
-  const auto cid = framework::plugin::Info{"com.korvan.test.editor"}.UID();
+  const auto cid = ClassIDOf("com.korvan.test.editor");
   const int fds = OpenFds();
   {
-    Instance in = Create(factory, reinterpret_cast<const char*>(cid.data()));
+    Instance in = Create(factory, cid.data());
     ASSERT_NE(in.controller, nullptr);
     Handler handler;
     ASSERT_EQ(in.controller->vtbl->setComponentHandler(in.controller, &handler.face), kResultOk);
     EXPECT_EQ(in.controller->vtbl->createView(in.controller, "other"), nullptr);
-    auto* view = reinterpret_cast<PlugView*>(in.controller->vtbl->createView(in.controller, "editor"));
-    ASSERT_NE(view, nullptr);
     Frame frame;
-    frame.view = view;
-    ASSERT_EQ(view->vtbl->setFrame(view, reinterpret_cast<PlugFrame*>(&frame.frame)), kResultOk);
+    PlugView* view = OpenEditor(in, frame);
+    ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, "X11EmbedWindowID"), kResultOk);
     EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, "HWND"), kResultFalse);
     ViewRect r{};
@@ -55,10 +45,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     EXPECT_EQ(r.bottom, 100);
     EXPECT_EQ(view->vtbl->canResize(view), kResultFalse);
 
-    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), kResultOk);
-    ASSERT_EQ(frame.timers.size(), 1u);
-    EXPECT_EQ(frame.timers.begin()->second, 16u);
-    const uint32_t child = FirstChild(h, parent);
+    const uint32_t child = EmbedEditor(view, frame, h, parent);
     ASSERT_NE(child, 0u);
     // No tick yet (a host may fire its first one late): attach has painted.
     h.Sync();
@@ -98,7 +85,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     EXPECT_EQ(view->vtbl->removed(view), kResultOk);
     EXPECT_TRUE(frame.timers.empty());
     EXPECT_EQ(view->vtbl->removed(view), kResultFalse);
-    EXPECT_EQ(FirstChild(h, parent), 0u);
+    EXPECT_EQ(h.FirstChild(parent), 0u);
 
     // Released while attached: the timer goes, a late tick is ignored.
     ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), kResultOk);
@@ -113,7 +100,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     in.controller->vtbl->setComponentHandler(in.controller, nullptr);
   }
   h.Sync();
-  EXPECT_EQ(FirstChild(h, parent), 0u);
+  EXPECT_EQ(h.FirstChild(parent), 0u);
   EXPECT_EQ(OpenFds(), fds);
 }
 

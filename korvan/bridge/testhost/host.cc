@@ -1,6 +1,7 @@
 #include "korvan/bridge/testhost/host.h"
 
 #include <dlfcn.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +204,30 @@ Instance Create(IPluginFactory* factory, const char cid[16]) {
     in.units = static_cast<IUnitInfo*>(obj);
   }
   return in;
+}
+
+std::array<char, 16> ClassIDOf(const char* id) {
+  unsigned char d[16];
+  unsigned int len = 0;
+  EVP_Digest(id, std::strlen(id), d, &len, EVP_md5(), nullptr);
+  d[6] = static_cast<unsigned char>((d[6] & 0x0F) | 0x40);
+  d[8] = static_cast<unsigned char>((d[8] & 0x3F) | 0x80);
+  std::array<char, 16> out;
+  std::memcpy(out.data(), d, 16);
+  return out;
+}
+
+std::string StartProcessing(Instance& in, int32_t maxBlock, void (*aroundSetup)(bool before)) {
+  auto failed = [](const char* call, tresult r) { return std::string(call) + " answered " + std::to_string(r); };
+  if (tresult r = in.component->vtbl->initialize(in.component, nullptr); r != kResultOk) return failed("initialize", r);
+  ProcessSetup setup{0, kSample32, maxBlock, 48000.0};
+  if (aroundSetup != nullptr) aroundSetup(true);
+  const tresult set = in.audio->vtbl->setupProcessing(in.audio, &setup);
+  if (aroundSetup != nullptr) aroundSetup(false);
+  if (set != kResultOk) return failed("setupProcessing", set);
+  if (tresult r = in.component->vtbl->setActive(in.component, 1); r != kResultOk) return failed("setActive", r);
+  if (tresult r = in.audio->vtbl->setProcessing(in.audio, 1); r != kResultOk) return failed("setProcessing", r);
+  return "";
 }
 
 Instance::~Instance() {

@@ -4,6 +4,7 @@
 // module's headers it takes only the record and table layouts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,6 +83,18 @@ struct Instance {
   ~Instance();
 };
 Instance Create(IPluginFactory* factory, const char cid[16]);
+
+// The class identifier a host expects for a class's identifier string: its
+// MD5 digest with the UUID version-4 and variant bits.
+std::array<char, 16> ClassIDOf(const char* id);
+
+// Brings `in` to processing as a host does: initialize, setupProcessing for
+// 32-bit blocks of at most `maxBlock` samples at 48 kHz, setActive and
+// setProcessing, stopping at the first call that does not answer kResultOk.
+// Answers "" when all did, else which call failed and what it answered.
+// `aroundSetup`, when given, is called with true just before setupProcessing
+// and with false just after it (a test measuring that one call).
+std::string StartProcessing(Instance& in, int32_t maxBlock, void (*aroundSetup)(bool before) = nullptr);
 
 // Host buffers for one block of `inputs`/`outputs` buses of the given widths.
 struct Block {

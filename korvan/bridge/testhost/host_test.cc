@@ -1,7 +1,6 @@
 // The module seen from a host: everything below goes through the exported
 // functions and the objects' tables of the built test module.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,21 +10,8 @@
 namespace korvan::testhost {
 namespace {
 
-// The class identifier a host expects for an identifier string: MD5 with the
-// UUID version-4 and variant bits.
-std::array<char, 16> classID(const char* id) {
-  unsigned char d[16];
-  unsigned int len = 0;
-  EVP_Digest(id, std::strlen(id), d, &len, EVP_md5(), nullptr);
-  d[6] = static_cast<unsigned char>((d[6] & 0x0F) | 0x40);
-  d[8] = static_cast<unsigned char>((d[8] & 0x3F) | 0x80);
-  std::array<char, 16> out;
-  std::memcpy(out.data(), d, 16);
-  return out;
-}
-
-const auto kGainID = classID("com.korvan.test.gain");
-const auto kRecorderID = classID("com.korvan.test.recorder");
+const auto kGainID = ClassIDOf("com.korvan.test.gain");
+const auto kRecorderID = ClassIDOf("com.korvan.test.recorder");
 
 class HostTest : public ::testing::Test {
  protected:
@@ -39,11 +25,7 @@ class HostTest : public ::testing::Test {
   // An instance set up for blocks of `maxBlock` samples, processing on.
   Instance Running(const std::array<char, 16>& cid, int32_t maxBlock = 256) {
     Instance in = Create(factory, cid.data());
-    EXPECT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
-    ProcessSetup setup{0, kSample32, maxBlock, 48000.0};
-    EXPECT_EQ(in.audio->vtbl->setupProcessing(in.audio, &setup), kResultOk);
-    EXPECT_EQ(in.component->vtbl->setActive(in.component, 1), kResultOk);
-    EXPECT_EQ(in.audio->vtbl->setProcessing(in.audio, 1), kResultOk);
+    EXPECT_EQ(StartProcessing(in, maxBlock), "");
     return in;
   }
 

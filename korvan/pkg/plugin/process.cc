@@ -296,20 +296,16 @@ uint8_t velocityToMIDI(float velocity) {
 bool convertEvent(const abi::Event& in, midi::Event& out) {
   out = midi::Event{};
   out.Offset = in.sampleOffset;
-  if (in.type == abi::kNoteOnEvent) {
-    out.Type = midi::EventTypeNoteOn;
-    out.Channel = static_cast<uint8_t>(in.noteOn.channel);
-    out.Data1 = static_cast<uint8_t>(in.noteOn.pitch);
-    out.Data2 = velocityToMIDI(in.noteOn.velocity);
+  // Note-on and note-off records carry the same three fields.
+  auto note = [&out](midi::EventType type, const auto& n) {
+    out.Type = type;
+    out.Channel = static_cast<uint8_t>(n.channel);
+    out.Data1 = static_cast<uint8_t>(n.pitch);
+    out.Data2 = velocityToMIDI(n.velocity);
     return true;
-  }
-  if (in.type == abi::kNoteOffEvent) {
-    out.Type = midi::EventTypeNoteOff;
-    out.Channel = static_cast<uint8_t>(in.noteOff.channel);
-    out.Data1 = static_cast<uint8_t>(in.noteOff.pitch);
-    out.Data2 = velocityToMIDI(in.noteOff.velocity);
-    return true;
-  }
+  };
+  if (in.type == abi::kNoteOnEvent) return note(midi::EventTypeNoteOn, in.noteOn);
+  if (in.type == abi::kNoteOffEvent) return note(midi::EventTypeNoteOff, in.noteOff);
   return false;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "internal/base/utf8.h"
+
 namespace korvan::vst3 {
 
 namespace {
@@ -50,24 +52,6 @@ char32_t decodeUTF8(std::string_view s, size_t& i) {
   return cp;
 }
 
-void appendUTF8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 void putUTF16(std::span<char16_t> dst, std::string_view src) {
@@ -100,7 +84,7 @@ std::string takeUTF16(std::span<const char16_t> src) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = kReplacement;
     }
-    appendUTF8(out, c);
+    base::AppendUTF8(out, c);
   }
   return out;
 }

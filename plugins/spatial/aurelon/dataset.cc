@@ -89,13 +89,7 @@ std::string sha256Hex(std::span<const uint8_t> data) {
   sha256_init(&ctx);
   sha256_update(&ctx, data.size(), data.data());
   sha256_digest(&ctx, sizeof md, md);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : md) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 15]);
-  }
-  return out;
+  return base::Sprintf("%x", base::Bytes{md});
 }
 
 std::unique_ptr<dataset> parseDataset(std::span<const uint8_t> data) {

@@ -120,17 +120,14 @@ struct fakeContent : Content, Attacher, Ticker {
   }
 };
 
-class KitTest : public ::testing::Test {
+constexpr char kKitScreen[] = "1024x768x24";
+
+class KitTest : public native::testing::ServerTest<kKitScreen> {
  public:
-  static void SetUpTestSuite() { server_ = XServer::Start("1024x768x24").release(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  using ServerTest::h_;  // the cases' set-up steps reach it through a KitTest&
   void SetUp() override {
-    ASSERT_NE(server_, nullptr) << "Xvfb could not be started";
-    server_->Use();
-    h_ = std::make_unique<Harness>();
+    ServerTest::SetUp();
+    if (HasFatalFailure()) return;
     parent_ = h_->CreateHost(800, 700);
   }
   void Make(Options o = Options{.Scalable = true}) {
@@ -142,14 +139,11 @@ class KitTest : public ::testing::Test {
   native::Window* Win() { return content_->kit ? content_->kit->Window() : nullptr; }
   uint32_t ChildID() { return static_cast<native::x11Window*>(Win()->backend())->id; }
 
-  static XServer* server_;
-  std::unique_ptr<Harness> h_;
   uint32_t parent_ = 0;
   fakeHost host_;
   std::shared_ptr<fakeContent> content_;
   std::unique_ptr<EditorView> view_;
 };
-XServer* KitTest::server_ = nullptr;
 
 TEST_F(KitTest, AttachPaintsAndRemoveUndoesIt) {
   const int fds = native::testing::OpenFds();

@@ -56,18 +56,10 @@ bool HarnessGrabs(Harness& h, uint32_t window) {
   return ok;
 }
 
-class X11Test : public ::testing::Test {
+constexpr char kX11Screen[] = "640x480x24";
+
+class X11Test : public testing::ServerTest<kX11Screen> {
  protected:
-  static void SetUpTestSuite() { server_ = XServer::Start("640x480x24").release(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(server_, nullptr) << "Xvfb could not be started";
-    server_->Use();
-    h_ = std::make_unique<Harness>();
-  }
 
   std::shared_ptr<Window> OpenOn(uint32_t parent, Size size, InputMask input = 0, bool passive = false) {
     Options o;
@@ -90,12 +82,9 @@ class X11Test : public ::testing::Test {
     events_.clear();
   }
 
-  static XServer* server_;
-  std::unique_ptr<Harness> h_;
   std::vector<Event> events_;
   std::function<bool(const Event&)> onEvent_;
 };
-XServer* X11Test::server_ = nullptr;
 
 TEST_F(X11Test, OpenFailuresLeaveNoConnection) {
   const uint32_t gone = h_->CreateHost(50, 50);

@@ -105,6 +105,14 @@ void Harness::Destroy(uint32_t window) {
 
 void Harness::Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
+uint32_t Harness::FirstChild(uint32_t parent) {
+  auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+  uint32_t child = 0;
+  if (r && xcb_query_tree_children_length(r) > 0) child = xcb_query_tree_children(r)[0];
+  std::free(r);
+  return child;
+}
+
 std::vector<uint8_t> Harness::GetImage(uint32_t window, int width, int height) {
   auto* r = xcb_get_image_reply(
       c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(width), uint16_t(height), ~0u), nullptr);

@@ -2,6 +2,7 @@
 // host (owns the parent windows, reads pixels back, injects input via XTEST).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
@@ -44,6 +45,8 @@ class Harness {
   void Destroy(uint32_t window);
   // A round trip: everything sent before it has been processed.
   void Sync();
+  // The first child of `parent` in the server's stacking order; 0 when it has none.
+  uint32_t FirstChild(uint32_t parent);
   // The window's pixels as the server returns them (ZPixmap).
   std::vector<uint8_t> GetImage(uint32_t window, int width, int height);
   void Motion(int rootX, int rootY);
@@ -53,6 +56,27 @@ class Harness {
   // The next event on the harness connection whose type (without the
   // sent flag) is `type`, waiting up to tries times 10 ms.
   std::unique_ptr<xcb_generic_event_t, void (*)(void*)> Wait(uint8_t type, int tries = 100);
+};
+
+// A test suite whose tests share one private X server of screen `Screen`
+// ("WxHxD"), started before the suite's first test and ended after its last;
+// each test gets a harness connection of its own in h_.
+template <const char* Screen>
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = XServer::Start(Screen).release(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr) << "Xvfb could not be started";
+    server_->Use();
+    h_ = std::make_unique<Harness>();
+  }
+
+  inline static XServer* server_ = nullptr;
+  std::unique_ptr<Harness> h_;
 };
 
 // Open descriptors of this process (a leaked connection shows up here).

@@ -24,14 +24,9 @@ TEST(AurelonBlockRoad, AllocatesNothing) {
     ASSERT_EQ(f->vtbl->getClassInfo(f, cls, &info), kResultOk);
     Instance in = Create(f, info.cid);
     ASSERT_NE(in.audio, nullptr);
-    ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
-    ProcessSetup setup{0, kSample32, 256, 48000};
+    ASSERT_EQ(StartProcessing(in, 256, CountAround), "");
     // The counter sees the module's allocations: setup builds a context.
-    StartCountingAllocations();
-    ASSERT_EQ(in.audio->vtbl->setupProcessing(in.audio, &setup), kResultOk);
-    ASSERT_GT(StopCountingAllocations(), 0);
-    ASSERT_EQ(in.component->vtbl->setActive(in.component, 1), kResultOk);
-    ASSERT_EQ(in.audio->vtbl->setProcessing(in.audio, 1), kResultOk);
+    ASSERT_GT(CountedAllocations(), 0);
 
     // The direction moves every 16 samples, so every run recomputes the
     // kernels; edition 0 also switches its interpolation and program.

@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "korvan/bridge/testhost/editor_testing.h"
 #include "korvan/bridge/testhost/host.h"
 #include "korvan/bridge/testhost/plugview.h"
-#include "korvan/pkg/framework/plugin/plugin.h"
 #include "korvan/pkg/ui/native/xserver_testing.h"
-#include "plugins/spatial/aurelon/classes.h"
 #include "plugins/spatial/aurelon/dataset.h"
 
 namespace {
@@ -19,14 +18,6 @@ namespace {
 using namespace korvan::testhost;
 using korvan::ui::native::testing::Harness;
 using korvan::ui::native::testing::XServer;
-
-uint32_t FirstChild(Harness& h, uint32_t parent) {
-  auto* r = xcb_query_tree_reply(h.c, xcb_query_tree(h.c, parent), nullptr);
-  uint32_t child = 0;
-  if (r && xcb_query_tree_children_length(r) > 0) child = xcb_query_tree_children(r)[0];
-  std::free(r);
-  return child;
-}
 
 // Blue, green, red of one pixel of a 24-bit window image.
 std::array<int, 3> At(const std::vector<uint8_t>& px, int width, int x, int y) {
@@ -47,27 +38,21 @@ TEST(AurelonEditor, DragThroughTheHostStoresTheCameraWord) {
 
   IPluginFactory* factory = LoadModule(AURELON_MODULE).getFactory();
   ASSERT_NE(factory, nullptr);
-  const auto cid =
-      korvan::framework::plugin::Info{std::string(aurelon::identifierPrefix) + ".aurelon"}.UID();
+  const auto cid = ClassIDOf("org.aurelonaudio.aurelon");
   {
-    Instance in = Create(factory, reinterpret_cast<const char*>(cid.data()));
+    Instance in = Create(factory, cid.data());
     ASSERT_NE(in.controller, nullptr);
     ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
     Handler handler;
     ASSERT_EQ(in.controller->vtbl->setComponentHandler(in.controller, &handler.face), kResultOk);
-    auto* view = reinterpret_cast<PlugView*>(in.controller->vtbl->createView(in.controller, "editor"));
-    ASSERT_NE(view, nullptr);
     Frame frame;
-    frame.view = view;
-    ASSERT_EQ(view->vtbl->setFrame(view, reinterpret_cast<PlugFrame*>(&frame.frame)), kResultOk);
+    PlugView* view = OpenEditor(in, frame);
+    ASSERT_NE(view, nullptr);
     ViewRect r{};
     ASSERT_EQ(view->vtbl->getSize(view, &r), kResultOk);
     EXPECT_EQ(r.right - r.left, 307);
     EXPECT_EQ(r.bottom - r.top, 322);
-    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t(parent)), "X11EmbedWindowID"), kResultOk);
-    ASSERT_EQ(frame.timers.size(), 1u);
-    EXPECT_EQ(frame.timers.begin()->second, 16u);
-    const uint32_t child = FirstChild(h, parent);
+    const uint32_t child = EmbedEditor(view, frame, h, parent);
     ASSERT_NE(child, 0u);
     h.Sync();
 

@@ -2,7 +2,6 @@
 // through its exported functions and the objects' tables; the measurement
 // files come from the bundle.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <stdlib.h>
 
 #include <array>
@@ -20,17 +19,6 @@ namespace korvan::testhost {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::array<char, 16> ClassID(const char* id) {
-  unsigned char d[16];
-  unsigned int len = 0;
-  EVP_Digest(id, std::strlen(id), d, &len, EVP_md5(), nullptr);
-  d[6] = static_cast<unsigned char>((d[6] & 0x0F) | 0x40);
-  d[8] = static_cast<unsigned char>((d[8] & 0x3F) | 0x80);
-  std::array<char, 16> out;
-  std::memcpy(out.data(), d, 16);
-  return out;
-}
 
 const char* const kIDs[] = {"org.aurelonaudio.aurelon", "org.aurelonaudio.aurelon.2007",
                             "org.aurelonaudio.aurelon.retained"};
@@ -58,11 +46,9 @@ void AwaitStartupThreadEnd() {
 
 // Sets up an instance and runs one block of `samples` with an impulse at 0.
 tresult Impulse(Instance& in, Block& b, int32_t samples) {
-  if (in.component->vtbl->initialize(in.component, nullptr) != kResultOk) return kResultFalse;
-  ProcessSetup setup{0, kSample32, samples, 48000.0};
-  EXPECT_EQ(in.audio->vtbl->setupProcessing(in.audio, &setup), kResultOk);
-  EXPECT_EQ(in.component->vtbl->setActive(in.component, 1), kResultOk);
-  EXPECT_EQ(in.audio->vtbl->setProcessing(in.audio, 1), kResultOk);
+  const std::string failed = StartProcessing(in, samples);
+  EXPECT_EQ(failed, "");
+  if (!failed.empty()) return kResultFalse;
   b.in[0][0][0] = b.in[0][1][0] = 1;
   return in.audio->vtbl->process(in.audio, &b.data);
 }
@@ -92,12 +78,12 @@ TEST_F(ModuleTest, ListsTheThreeEditions) {
     ASSERT_EQ(factory->vtbl->getClassInfo(factory, i, &ci), kResultOk);
     EXPECT_STREQ(ci.name, names[i]);
     EXPECT_STREQ(ci.category, "Audio Module Class");
-    EXPECT_EQ(std::memcmp(ci.cid, ClassID(kIDs[i]).data(), 16), 0) << i;
+    EXPECT_EQ(std::memcmp(ci.cid, ClassIDOf(kIDs[i]).data(), 16), 0) << i;
   }
 }
 
 TEST_F(ModuleTest, AnImpulseGivesTheMeasuredPair64SamplesLater) {
-  Instance in = Create(factory, ClassID(kIDs[0]).data());
+  Instance in = Create(factory, ClassIDOf(kIDs[0]).data());
   ASSERT_NE(in.component, nullptr);
   Block b({2}, {2}, 1024);
   ASSERT_EQ(Impulse(in, b, 1024), kResultOk);
@@ -110,7 +96,7 @@ TEST_F(ModuleTest, AnImpulseGivesTheMeasuredPair64SamplesLater) {
   }
   EXPECT_EQ(in.audio->vtbl->getLatencySamples(in.audio), 64u);
 
-  Instance old = Create(factory, ClassID(kIDs[1]).data());
+  Instance old = Create(factory, ClassIDOf(kIDs[1]).data());
   Block quiet({2}, {2}, 1024);
   ASSERT_EQ(Impulse(old, quiet, 1024), kResultOk);
   for (float v : quiet.out[0][0]) ASSERT_EQ(v, 0.0f);
@@ -118,7 +104,7 @@ TEST_F(ModuleTest, AnImpulseGivesTheMeasuredPair64SamplesLater) {
 }
 
 TEST_F(ModuleTest, AnEdition0StateReloadsToTheSameBytes) {
-  Instance in = Create(factory, ClassID(kIDs[0]).data());
+  Instance in = Create(factory, ClassIDOf(kIDs[0]).data());
   ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
   auto* e = in.controller;
   ASSERT_EQ(e->vtbl->setParamNormalized(e, 5, 0.5), kResultOk);  // "Left"
@@ -129,7 +115,7 @@ TEST_F(ModuleTest, AnEdition0StateReloadsToTheSameBytes) {
   // the 172-byte program bank.
   EXPECT_EQ(saved.data.size(), 274u);
 
-  Instance other = Create(factory, ClassID(kIDs[0]).data());
+  Instance other = Create(factory, ClassIDOf(kIDs[0]).data());
   ASSERT_EQ(other.component->vtbl->initialize(other.component, nullptr), kResultOk);
   saved.pos = 0;
   ASSERT_EQ(other.component->vtbl->setState(other.component, &saved.face), kResultOk);
@@ -157,11 +143,11 @@ int AlteredBundle(const std::string& module) {
   IPluginFactory* f = LoadModule(module.c_str()).getFactory();
   AwaitStartupThreadEnd();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    Instance in = Create(f, ClassID(kIDs[0]).data());
+    Instance in = Create(f, ClassIDOf(kIDs[0]).data());
     if (in.component == nullptr) return 1;
     if (in.component->vtbl->initialize(in.component, nullptr) == kResultOk) return 2;
   }
-  Instance retained = Create(f, ClassID(kIDs[2]).data());
+  Instance retained = Create(f, ClassIDOf(kIDs[2]).data());
   return retained.component->vtbl->initialize(retained.component, nullptr) == kResultOk ? 0 : 3;
 }
 
