@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,29 @@ void HashRoad(Road road, int n, base::testing::Fnv1a& hash) {
   }
 }
 
+// The twiddle tables come from the C library's sine and cosine, and glibc
+// picks their code by CPU: its FMA and SSE2 forms differ in last bits for
+// some angles (seen under qemu -cpu Nehalem), and so do the transforms of
+// 360 points and up. The hashes hold where the library answers as it did
+// when they were recorded; this fingerprint of the tables' angles tells.
+uint64_t MathLibraryFingerprint() {
+  base::testing::Fnv1a hash;
+  for (int n : {360, 1000, 1536, 2310, 4096, 4800, 8192, 16384, 49152}) {
+    for (int k = 0; k < n; ++k) {
+      const double theta = (k * (-2 * 3.141592653589793)) / n;
+      const double cs[2] = {std::cos(theta), std::sin(theta)};
+      hash.AddBytes(cs, sizeof cs);
+    }
+  }
+  return hash.Value();
+}
+constexpr uint64_t kRecordedMathLibrary = 0x714f9f544ff2b6e4;
+
+#define SKIP_UNLESS_RECORDED_MATH_LIBRARY()                                                                 \
+  if (const uint64_t print = MathLibraryFingerprint(); print != kRecordedMathLibrary)                       \
+  GTEST_SKIP() << "this C library's sine and cosine differ from those the hashes were recorded with (fingerprint " \
+               << base::Sprintf("0x%016x", print) << ")"
+
 void CheckRows(const std::vector<PinRow>& rows, bool withDouble) {
   EnsureStartedForTesting();
   const cpu::Features detected = cpu::DetectFeatures();
@@ -101,6 +125,7 @@ void CheckRows(const std::vector<PinRow>& rows, bool withDouble) {
 
 // Levels: generic, SSE2, SSE3, AVX2, AVX-512.
 TEST(OutputPin, FastPlansBothPrecisions) {
+  SKIP_UNLESS_RECORDED_MATH_LIBRARY();
   CheckRows({
                 {Road::Fast, 64,
                  {0x8b3f075f70538c98, 0x8b3f075f70538c98, 0x8b3f075f70538c98,
@@ -131,6 +156,7 @@ TEST(OutputPin, FastPlansBothPrecisions) {
 }
 
 TEST(OutputPin, PlansBothPrecisions) {
+  SKIP_UNLESS_RECORDED_MATH_LIBRARY();
   CheckRows({
                 {Road::Plan, 128,
                  {0xb7ef240d47de22a5, 0xbfb1ca4d2e845ca5, 0xbfb1ca4d2e845ca5,
