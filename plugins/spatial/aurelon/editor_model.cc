@@ -192,6 +192,10 @@ struct edgeRow {
 // is: such a triangle's rows are clipped to their exact spans.
 constexpr double spanLimit = 32768;
 
+// Rows of a box narrower than this many pixels find their span pixel by
+// pixel rather than by clip's divisions.
+constexpr int64_t narrowBox = 8;
+
 }  // namespace
 
 void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
@@ -289,9 +293,22 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
       {s * nv0, -s * 256 * iby, s * 256 * ibx},
       {s * (icy * ibx - icx * iby - nu0 - nv0), s * 256 * (iby - icy), s * 256 * (icx - ibx)},
   };
+  const int64_t width1 = xmax - xmin;
   for (int64_t py = ymin; py <= ymax; ++py) {
-    int64_t first = 0, last = xmax - xmin;
-    for (const edgeRow& e : edges) e.clip(first, last);
+    int64_t first = 0, last = width1;
+    if (width1 < narrowBox) {
+      // A row of a few pixels: its covered ones, a run since the tests are
+      // half-planes, found by trying each, cheaper than three divisions.
+      first = width1 + 1, last = -1;
+      int64_t v0 = edges[0].value, v1 = edges[1].value, v2 = edges[2].value;
+      for (int64_t k = 0; k <= width1; ++k, v0 += edges[0].step, v1 += edges[1].step, v2 += edges[2].step) {
+        if ((v0 | v1 | v2) < 0) continue;
+        first = std::min(first, k);
+        last = k;
+      }
+    } else {
+      for (const edgeRow& e : edges) e.clip(first, last);
+    }
     if (first <= last) row(py, xmin + first, xmin + last, true, edges[2].value + edges[2].step * first, edges[2].step);
     for (edgeRow& e : edges) e.value += e.down;
   }
