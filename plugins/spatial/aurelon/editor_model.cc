@@ -105,7 +105,18 @@ void orbit::zoom(double factor) {
   if ((distance > 1.2 || factor > 1) && (distance < 10 || factor < 1)) distance *= factor;
 }
 
-double snap(double x) { return std::round(x * 256) / 256; }
+double snap(double x) {
+  // std::round without the library call: from 2^52 up every double is
+  // whole (NaN and infinities stay as they are); below, the fraction left
+  // by truncation is exact, and the sign of a zero is kept.
+  const double y = x * 256;
+  if (!(std::fabs(y) < 4503599627370496.0)) return y / 256;
+  double t = static_cast<double>(static_cast<int64_t>(y));
+  const double rest = y - t;
+  if (rest >= 0.5) t += 1;
+  if (rest <= -0.5) t -= 1;
+  return std::copysign(t, y) / 256;
+}
 
 int32_t rowOf(double y, int64_t height) {
   return static_cast<int32_t>(std::clamp<int64_t>(floorInt(y), -1, std::max<int64_t>(height, 0)));
@@ -302,7 +313,10 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
       first = width1 + 1, last = -1;
       int64_t v0 = edges[0].value, v1 = edges[1].value, v2 = edges[2].value;
       for (int64_t k = 0; k <= width1; ++k, v0 += edges[0].step, v1 += edges[1].step, v2 += edges[2].step) {
-        if ((v0 | v1 | v2) < 0) continue;
+        if ((v0 | v1 | v2) < 0) {
+          if (last >= 0) break;
+          continue;
+        }
         first = std::min(first, k);
         last = k;
       }

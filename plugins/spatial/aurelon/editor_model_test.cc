@@ -35,6 +35,17 @@ TEST(OrbitProjection, ProjectsIntoTheView) {
   EXPECT_EQ(snap(1.5 / 256), 2.0 / 256);
   EXPECT_EQ(snap(-1.5 / 256), -2.0 / 256);
   EXPECT_EQ(snap(0.3 / 256), 0);
+  // The same bits as the library's rounding, signed zeros, the ends of
+  // the fractional range and values that are not numbers included.
+  const double edges[] = {-0.3 / 256, 0.49999999999999994 / 256, -0.49999999999999994 / 256, 2.5 / 256,
+                          4503599627370495.5 / 256, -4503599627370495.5 / 256, 4503599627370497.0 / 256,
+                          1e300, -0.0, HUGE_VAL, -HUGE_VAL, 613.99609375 + 1.0 / 512};
+  for (const double x : edges) {
+    const double want = std::round(x * 256) / 256, got = snap(x);
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << x;
+    EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << x;
+  }
+  EXPECT_TRUE(std::isnan(snap(std::nan(""))));
   const projectedVertex p = cam.project({0.3, 0.123, -0.456});
   EXPECT_EQ(p.qx, std::round(p.x * 256) / 256);
   EXPECT_EQ(p.qy, std::round(p.y * 256) / 256);
