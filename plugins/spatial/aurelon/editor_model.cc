@@ -111,11 +111,11 @@ double snap(double x) {
   // by truncation is exact, and the sign of a zero is kept.
   const double y = x * 256;
   if (!(std::fabs(y) < 4503599627370496.0)) return y / 256;
-  double t = static_cast<double>(static_cast<int64_t>(y));
+  const double t = static_cast<double>(static_cast<int64_t>(y));
   const double rest = y - t;
-  if (rest >= 0.5) t += 1;
-  if (rest <= -0.5) t -= 1;
-  return std::copysign(t, y) / 256;
+  // Without branches: the fraction is as likely one way as the other.
+  const double away = static_cast<double>(static_cast<int>(rest >= 0.5) - static_cast<int>(rest <= -0.5));
+  return std::copysign(t + away, y) / 256;
 }
 
 int32_t rowOf(double y, int64_t height) {
@@ -205,7 +205,7 @@ constexpr double spanLimit = 32768;
 
 // Rows of a box narrower than this many pixels find their span pixel by
 // pixel rather than by clip's divisions.
-constexpr int64_t narrowBox = 8;
+constexpr int64_t narrowBox = 4;
 
 }  // namespace
 
@@ -239,7 +239,10 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   // Pixels from..to of row py. Where the row was clipped to its exact span
   // (onEdge3 is the third numerator at `from`, step3 its step), the first
   // two tests hold and the third can fail only on that edge, where it runs.
-  auto row = [&](int64_t py, int64_t from, int64_t to, bool span, int64_t onEdge3, int64_t step3) {
+  // Inlined into each of its callers: a call per row costs more than a
+  // narrow triangle's pixels.
+  auto row = [&](int64_t py, int64_t from, int64_t to, bool span, int64_t onEdge3,
+                 int64_t step3) __attribute__((always_inline)) {
     const double sy = static_cast<double>(py) + 0.5 - a.qy;
     const double ey = static_cast<double>(py) + 0.5 - a.y;
     const double syqcx = sy * qcx, syqbx = sy * qbx, eycx = ey * cx, eybx = ey * bx;
@@ -299,30 +302,37 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   const int64_t s = qdet > 0 ? 1 : -1;
   const int64_t x0 = 256 * xmin + 128 - ax, y0 = 256 * ymin + 128 - ay;
   const int64_t nu0 = x0 * icy - y0 * icx, nv0 = y0 * ibx - x0 * iby;
-  edgeRow edges[3] = {
-      {s * nu0, s * 256 * icy, -s * 256 * icx},
-      {s * nv0, -s * 256 * iby, s * 256 * ibx},
-      {s * (icy * ibx - icx * iby - nu0 - nv0), s * 256 * (iby - icy), s * 256 * (icx - ibx)},
-  };
+  // Per test: its value at the box's first pixel, per pixel right, per row
+  // down.
+  const int64_t at0 = s * nu0, at1 = s * nv0, at2 = s * (icy * ibx - icx * iby - nu0 - nv0);
+  const int64_t right0 = s * 256 * icy, right1 = -s * 256 * iby, right2 = s * 256 * (iby - icy);
+  const int64_t down0 = -s * 256 * icx, down1 = s * 256 * ibx, down2 = s * 256 * (icx - ibx);
   const int64_t width1 = xmax - xmin;
+  if (width1 < narrowBox) {
+    // Rows of a few pixels: the covered ones, a run since the tests are
+    // half-planes, found by trying each, cheaper than clip's divisions.
+    // Masks, not branches, as in clip: a pixel that fails a test stands in
+    // as an offset of all ones, the largest unsigned and -1 signed.
+    int64_t v0 = at0, v1 = at1, v2 = at2;
+    for (int64_t py = ymin; py <= ymax; ++py, v0 += down0, v1 += down1, v2 += down2) {
+      uint64_t first = ~uint64_t{0};
+      int64_t last = -1;
+      int64_t w0 = v0, w1 = v1, w2 = v2;
+      for (int64_t k = 0; k <= width1; ++k, w0 += right0, w1 += right1, w2 += right2) {
+        const uint64_t offset = static_cast<uint64_t>(k) | static_cast<uint64_t>((w0 | w1 | w2) >> 63);
+        first = std::min(first, offset);
+        last = std::max(last, static_cast<int64_t>(offset));
+      }
+      if (last < 0) continue;
+      const auto from = static_cast<int64_t>(first);
+      row(py, xmin + from, xmin + last, true, v2 + right2 * from, right2);
+    }
+    return;
+  }
+  edgeRow edges[3] = {{at0, right0, down0}, {at1, right1, down1}, {at2, right2, down2}};
   for (int64_t py = ymin; py <= ymax; ++py) {
     int64_t first = 0, last = width1;
-    if (width1 < narrowBox) {
-      // A row of a few pixels: its covered ones, a run since the tests are
-      // half-planes, found by trying each, cheaper than three divisions.
-      first = width1 + 1, last = -1;
-      int64_t v0 = edges[0].value, v1 = edges[1].value, v2 = edges[2].value;
-      for (int64_t k = 0; k <= width1; ++k, v0 += edges[0].step, v1 += edges[1].step, v2 += edges[2].step) {
-        if ((v0 | v1 | v2) < 0) {
-          if (last >= 0) break;
-          continue;
-        }
-        first = std::min(first, k);
-        last = k;
-      }
-    } else {
-      for (const edgeRow& e : edges) e.clip(first, last);
-    }
+    for (const edgeRow& e : edges) e.clip(first, last);
     if (first <= last) row(py, xmin + first, xmin + last, true, edges[2].value + edges[2].step * first, edges[2].step);
     for (edgeRow& e : edges) e.value += e.down;
   }
