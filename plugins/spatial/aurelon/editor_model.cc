@@ -211,15 +211,17 @@ constexpr int64_t narrowBox = 4;
 
 void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
                            const projectedVertex& c, int64_t top, int64_t bottom) {
-  // Rows first: a band passes over most triangles.
+  // The cheapest tests first, each of them draws nothing: the back faces
+  // (most of the culled ones), then the degenerate, then the rows (a band's
+  // caller has mostly tested those already).
+  if (a.depth == 0 || b.depth == 0 || c.depth == 0) return;
+  const double det = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
+  if (det > 0 && (a.surface == shellHead || a.surface == neck || a.surface == torso)) return;
+  const double qdet = (c.qy - a.qy) * (b.qx - a.qx) - (c.qx - a.qx) * (b.qy - a.qy);
+  if (det == 0 || qdet == 0) return;
   const int64_t ymin = std::max<int64_t>(floorInt(std::min({a.y, b.y, c.y})), std::max<int64_t>(top, 0));
   const int64_t ymax = std::min<int64_t>(floorInt(std::max({a.y, b.y, c.y})), std::min(bottom, height) - 1);
   if (ymin > ymax) return;
-  if (a.depth == 0 || b.depth == 0 || c.depth == 0) return;
-  const double det = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
-  const double qdet = (c.qy - a.qy) * (b.qx - a.qx) - (c.qx - a.qx) * (b.qy - a.qy);
-  if (det > 0 && (a.surface == shellHead || a.surface == neck || a.surface == torso)) return;
-  if (det == 0 || qdet == 0) return;
 
   const int64_t xmin = std::max<int64_t>(floorInt(std::min({a.x, b.x, c.x})), 0);
   const int64_t xmax = std::min<int64_t>(floorInt(std::max({a.x, b.x, c.x})), width - 1);
