@@ -157,11 +157,13 @@ double shoulderDetail(double y, double h) { return seams(y, h); }
 uint8_t lightByte(double v) {
   v = std::min(std::max(0.0, v), 1.0);  // NaN gives 0
   // Halves away from zero, as std::round, without a library call: x + 0.5
-  // is positive, so truncation floors it, and the sum may round up across a
-  // half only when it is not a half, which the exact difference r - x shows.
+  // is positive, so truncation floors it. From 0.5 up the sum is exact or
+  // rounds without reaching the next whole number (x's unit divides 0.5,
+  // and a carry into the next binade lands half a unit past a power of
+  // two); below, only 0.5 - 2^-54 rounds up, to 1.
   const double x = v * 255;
   const auto r = static_cast<int32_t>(x + 0.5);
-  return static_cast<uint8_t>(static_cast<double>(r) - x > 0.5 ? r - 1 : r);
+  return static_cast<uint8_t>(r - static_cast<int32_t>(x == 0.49999999999999994));
 }
 
 namespace {

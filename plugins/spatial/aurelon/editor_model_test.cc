@@ -87,6 +87,14 @@ TEST(SurfaceDetail, GrainShoulderAndBytes) {
   EXPECT_EQ(lightByte(1.2), 255);
   EXPECT_EQ(lightByte(0.5), 128);
   EXPECT_EQ(lightByte(NAN), 0);
+  // Next to every half step, the library's rounding of the clamped value.
+  for (int k = 0; k <= 510; ++k) {
+    double v = k / 510.0;
+    for (int j = 0; j < 4; ++j) v = std::nextafter(v, -1.0);
+    for (int j = 0; j < 9; ++j, v = std::nextafter(v, 2.0)) {
+      EXPECT_EQ(lightByte(v), static_cast<uint8_t>(std::round(std::clamp(v, 0.0, 1.0) * 255))) << v;
+    }
+  }
   EXPECT_DOUBLE_EQ((grain({1, 0, 0}, 205) + 1) * 127.5, 198);
   EXPECT_DOUBLE_EQ((grain({1, 0, 0}, 375) + 1) * 127.5, 19);
   const vector tiny{0.002, -0.002, 0.0026};
