@@ -17,11 +17,11 @@ int64_t truncInt(double v) {
 
 // truncInt(std::floor(v)) without the library call: beyond 2^52 every
 // double is whole, and below it truncation is one too high only for a
-// negative fraction.
+// negative fraction, which one comparison adds back without a branch.
 int64_t floorInt(double v) {
-  int64_t t = truncInt(v);
-  if (t != std::numeric_limits<int64_t>::min() && static_cast<double>(t) > v) --t;
-  return t;
+  if (!(std::fabs(v) < 9.2e18)) return std::numeric_limits<int64_t>::min();
+  const auto t = static_cast<int64_t>(v);
+  return t - static_cast<int64_t>(static_cast<double>(t) > v);
 }
 
 // h / 127.5 - 1 for every hashed byte, so the per-pixel path does not divide.
