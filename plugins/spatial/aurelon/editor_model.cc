@@ -17,11 +17,11 @@ int64_t truncInt(double v) {
 
 // truncInt(std::floor(v)) without the library call: beyond 2^52 every
 // double is whole, and below it truncation is one too high only for a
-// negative fraction.
+// negative fraction, which one comparison adds back without a branch.
 int64_t floorInt(double v) {
-  int64_t t = truncInt(v);
-  if (t != std::numeric_limits<int64_t>::min() && static_cast<double>(t) > v) --t;
-  return t;
+  if (!(std::fabs(v) < 9.2e18)) return std::numeric_limits<int64_t>::min();
+  const auto t = static_cast<int64_t>(v);
+  return t - static_cast<int64_t>(static_cast<double>(t) > v);
 }
 
 // h / 127.5 - 1 for every hashed byte, so the per-pixel path does not divide.
@@ -105,7 +105,18 @@ void orbit::zoom(double factor) {
   if ((distance > 1.2 || factor > 1) && (distance < 10 || factor < 1)) distance *= factor;
 }
 
-double snap(double x) { return std::round(x * 256) / 256; }
+double snap(double x) {
+  // std::round without the library call: from 2^52 up every double is
+  // whole (NaN and infinities stay as they are); below, the fraction left
+  // by truncation is exact, and the sign of a zero is kept.
+  const double y = x * 256;
+  if (!(std::fabs(y) < 4503599627370496.0)) return y / 256;
+  const double t = static_cast<double>(static_cast<int64_t>(y));
+  const double rest = y - t;
+  // Without branches: the fraction is as likely one way as the other.
+  const double away = static_cast<double>(static_cast<int>(rest >= 0.5) - static_cast<int>(rest <= -0.5));
+  return std::copysign(t + away, y) / 256;
+}
 
 int32_t rowOf(double y, int64_t height) {
   return static_cast<int32_t>(std::clamp<int64_t>(floorInt(y), -1, std::max<int64_t>(height, 0)));
@@ -146,11 +157,13 @@ double shoulderDetail(double y, double h) { return seams(y, h); }
 uint8_t lightByte(double v) {
   v = std::min(std::max(0.0, v), 1.0);  // NaN gives 0
   // Halves away from zero, as std::round, without a library call: x + 0.5
-  // is positive, so truncation floors it, and the sum may round up across a
-  // half only when it is not a half, which the exact difference r - x shows.
+  // is positive, so truncation floors it. From 0.5 up the sum is exact or
+  // rounds without reaching the next whole number (x's unit divides 0.5,
+  // and a carry into the next binade lands half a unit past a power of
+  // two); below, only 0.5 - 2^-54 rounds up, to 1.
   const double x = v * 255;
   const auto r = static_cast<int32_t>(x + 0.5);
-  return static_cast<uint8_t>(static_cast<double>(r) - x > 0.5 ? r - 1 : r);
+  return static_cast<uint8_t>(r - static_cast<int32_t>(x == 0.49999999999999994));
 }
 
 namespace {
@@ -192,19 +205,25 @@ struct edgeRow {
 // is: such a triangle's rows are clipped to their exact spans.
 constexpr double spanLimit = 32768;
 
+// Rows of a box narrower than this many pixels find their span pixel by
+// pixel rather than by clip's divisions.
+constexpr int64_t narrowBox = 4;
+
 }  // namespace
 
 void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
                            const projectedVertex& c, int64_t top, int64_t bottom) {
-  // Rows first: a band passes over most triangles.
+  // The cheapest tests first, each of them draws nothing: the back faces
+  // (most of the culled ones), then the degenerate, then the rows (a band's
+  // caller has mostly tested those already).
+  if (a.depth == 0 || b.depth == 0 || c.depth == 0) return;
+  const double det = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
+  if (det > 0 && (a.surface == shellHead || a.surface == neck || a.surface == torso)) return;
+  const double qdet = (c.qy - a.qy) * (b.qx - a.qx) - (c.qx - a.qx) * (b.qy - a.qy);
+  if (det == 0 || qdet == 0) return;
   const int64_t ymin = std::max<int64_t>(floorInt(std::min({a.y, b.y, c.y})), std::max<int64_t>(top, 0));
   const int64_t ymax = std::min<int64_t>(floorInt(std::max({a.y, b.y, c.y})), std::min(bottom, height) - 1);
   if (ymin > ymax) return;
-  if (a.depth == 0 || b.depth == 0 || c.depth == 0) return;
-  const double det = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
-  const double qdet = (c.qy - a.qy) * (b.qx - a.qx) - (c.qx - a.qx) * (b.qy - a.qy);
-  if (det > 0 && (a.surface == shellHead || a.surface == neck || a.surface == torso)) return;
-  if (det == 0 || qdet == 0) return;
 
   const int64_t xmin = std::max<int64_t>(floorInt(std::min({a.x, b.x, c.x})), 0);
   const int64_t xmax = std::min<int64_t>(floorInt(std::max({a.x, b.x, c.x})), width - 1);
@@ -224,7 +243,10 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   // Pixels from..to of row py. Where the row was clipped to its exact span
   // (onEdge3 is the third numerator at `from`, step3 its step), the first
   // two tests hold and the third can fail only on that edge, where it runs.
-  auto row = [&](int64_t py, int64_t from, int64_t to, bool span, int64_t onEdge3, int64_t step3) {
+  // Inlined into each of its callers: a call per row costs more than a
+  // narrow triangle's pixels.
+  auto row = [&](int64_t py, int64_t from, int64_t to, bool span, int64_t onEdge3,
+                 int64_t step3) __attribute__((always_inline)) {
     const double sy = static_cast<double>(py) + 0.5 - a.qy;
     const double ey = static_cast<double>(py) + 0.5 - a.y;
     const double syqcx = sy * qcx, syqbx = sy * qbx, eycx = ey * cx, eybx = ey * bx;
@@ -284,13 +306,36 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   const int64_t s = qdet > 0 ? 1 : -1;
   const int64_t x0 = 256 * xmin + 128 - ax, y0 = 256 * ymin + 128 - ay;
   const int64_t nu0 = x0 * icy - y0 * icx, nv0 = y0 * ibx - x0 * iby;
-  edgeRow edges[3] = {
-      {s * nu0, s * 256 * icy, -s * 256 * icx},
-      {s * nv0, -s * 256 * iby, s * 256 * ibx},
-      {s * (icy * ibx - icx * iby - nu0 - nv0), s * 256 * (iby - icy), s * 256 * (icx - ibx)},
-  };
+  // Per test: its value at the box's first pixel, per pixel right, per row
+  // down.
+  const int64_t at0 = s * nu0, at1 = s * nv0, at2 = s * (icy * ibx - icx * iby - nu0 - nv0);
+  const int64_t right0 = s * 256 * icy, right1 = -s * 256 * iby, right2 = s * 256 * (iby - icy);
+  const int64_t down0 = -s * 256 * icx, down1 = s * 256 * ibx, down2 = s * 256 * (icx - ibx);
+  const int64_t width1 = xmax - xmin;
+  if (width1 < narrowBox) {
+    // Rows of a few pixels: the covered ones, a run since the tests are
+    // half-planes, found by trying each, cheaper than clip's divisions.
+    // Masks, not branches, as in clip: a pixel that fails a test stands in
+    // as an offset of all ones, the largest unsigned and -1 signed.
+    int64_t v0 = at0, v1 = at1, v2 = at2;
+    for (int64_t py = ymin; py <= ymax; ++py, v0 += down0, v1 += down1, v2 += down2) {
+      uint64_t first = ~uint64_t{0};
+      int64_t last = -1;
+      int64_t w0 = v0, w1 = v1, w2 = v2;
+      for (int64_t k = 0; k <= width1; ++k, w0 += right0, w1 += right1, w2 += right2) {
+        const uint64_t offset = static_cast<uint64_t>(k) | static_cast<uint64_t>((w0 | w1 | w2) >> 63);
+        first = std::min(first, offset);
+        last = std::max(last, static_cast<int64_t>(offset));
+      }
+      if (last < 0) continue;
+      const auto from = static_cast<int64_t>(first);
+      row(py, xmin + from, xmin + last, true, v2 + right2 * from, right2);
+    }
+    return;
+  }
+  edgeRow edges[3] = {{at0, right0, down0}, {at1, right1, down1}, {at2, right2, down2}};
   for (int64_t py = ymin; py <= ymax; ++py) {
-    int64_t first = 0, last = xmax - xmin;
+    int64_t first = 0, last = width1;
     for (const edgeRow& e : edges) e.clip(first, last);
     if (first <= last) row(py, xmin + first, xmin + last, true, edges[2].value + edges[2].step * first, edges[2].step);
     for (edgeRow& e : edges) e.value += e.down;

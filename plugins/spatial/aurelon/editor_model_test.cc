@@ -35,6 +35,17 @@ TEST(OrbitProjection, ProjectsIntoTheView) {
   EXPECT_EQ(snap(1.5 / 256), 2.0 / 256);
   EXPECT_EQ(snap(-1.5 / 256), -2.0 / 256);
   EXPECT_EQ(snap(0.3 / 256), 0);
+  // The same bits as the library's rounding, signed zeros, the ends of
+  // the fractional range and values that are not numbers included.
+  const double edges[] = {-0.3 / 256, 0.49999999999999994 / 256, -0.49999999999999994 / 256, 2.5 / 256,
+                          4503599627370495.5 / 256, -4503599627370495.5 / 256, 4503599627370497.0 / 256,
+                          1e300, -0.0, HUGE_VAL, -HUGE_VAL, 613.99609375 + 1.0 / 512};
+  for (const double x : edges) {
+    const double want = std::round(x * 256) / 256, got = snap(x);
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << x;
+    EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << x;
+  }
+  EXPECT_TRUE(std::isnan(snap(std::nan(""))));
   const projectedVertex p = cam.project({0.3, 0.123, -0.456});
   EXPECT_EQ(p.qx, std::round(p.x * 256) / 256);
   EXPECT_EQ(p.qy, std::round(p.y * 256) / 256);
@@ -76,6 +87,14 @@ TEST(SurfaceDetail, GrainShoulderAndBytes) {
   EXPECT_EQ(lightByte(1.2), 255);
   EXPECT_EQ(lightByte(0.5), 128);
   EXPECT_EQ(lightByte(NAN), 0);
+  // Next to every half step, the library's rounding of the clamped value.
+  for (int k = 0; k <= 510; ++k) {
+    double v = k / 510.0;
+    for (int j = 0; j < 4; ++j) v = std::nextafter(v, -1.0);
+    for (int j = 0; j < 9; ++j, v = std::nextafter(v, 2.0)) {
+      EXPECT_EQ(lightByte(v), static_cast<uint8_t>(std::round(std::clamp(v, 0.0, 1.0) * 255))) << v;
+    }
+  }
   EXPECT_DOUBLE_EQ((grain({1, 0, 0}, 205) + 1) * 127.5, 198);
   EXPECT_DOUBLE_EQ((grain({1, 0, 0}, 375) + 1) * 127.5, 19);
   const vector tiny{0.002, -0.002, 0.0026};
