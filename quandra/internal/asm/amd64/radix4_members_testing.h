@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
 #include "quandra/internal/asm/amd64/radix4_model_testing.h"
 #include "quandra/internal/asm/amd64/tables.h"
@@ -21,18 +22,6 @@ namespace quandra::amd64 {
 namespace {
 
 using testing::Twiddle;
-
-enum class Level { kSse2, kSse3, kAvx2, kAvx512 };
-
-inline bool Runs(Level level) {
-  switch (level) {
-    case Level::kSse2: return __builtin_cpu_supports("sse2");
-    case Level::kSse3: return __builtin_cpu_supports("sse3");
-    case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case Level::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-  }
-  return false;
-}
 
 template <class C>
 struct Member {

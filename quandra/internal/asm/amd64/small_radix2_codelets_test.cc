@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "quandra/internal/asm/amd64/codelet_models_testing.h"
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_f32_avx512.h"
@@ -21,17 +22,6 @@ namespace quandra::amd64 {
 namespace {
 
 using testing::Twiddle;
-
-enum class Level { kSse2, kSse3, kAvx2, kAvx512 };
-bool Runs(Level level) {
-  switch (level) {
-    case Level::kSse2: return __builtin_cpu_supports("sse2");
-    case Level::kSse3: return __builtin_cpu_supports("sse3");
-    case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case Level::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-  }
-  return false;
-}
 
 // When a direction may write scratch.
 enum class Scratch { kNever, kInPlace, kAlways };
