@@ -14,18 +14,6 @@ namespace {
 
 using registry::CodeletEntry;
 
-template <class C>
-planner::PlanEstimate<C> fromEntry(const CodeletEntry<C>& e) {
-  planner::PlanEstimate<C> est;
-  est.ForwardCodelet = e.Forward;
-  est.InverseCodelet = e.Inverse;
-  est.Algorithm = est.ForwardAlgorithm = est.InverseAlgorithm = e.Signature;
-  est.Strategy = e.Algorithm;
-  est.ForwardTwiddleSize = est.InverseTwiddleSize = e.TwiddleSize;
-  est.ForwardPrepareTwiddle = est.InversePrepareTwiddle = e.PrepareTwiddle;
-  return est;
-}
-
 bool fitsInt(int64_t n) { return n > 0 && n <= INT32_MAX; }
 
 template <class C>
@@ -152,7 +140,7 @@ int64_t benchmarkCandidateDirection(int64_t n, const Features& features, const m
 template <class C>
 planner::PlanEstimate<C> estimateWithStrategy(int64_t n, const Features& features, registry::KernelStrategy strategy) {
   const CodeletEntry<C>* e = lookupWinner<C>(n, features);
-  if (e && (strategy == KernelAuto || strategy == e->Algorithm)) return fromEntry(*e);
+  if (e && (strategy == KernelAuto || strategy == e->Algorithm)) return planner::EstimateFromEntry(*e);
   // Only Bluestein's convolution serves a length that is neither a power of
   // two nor made of the engine's radices; no requested strategy changes that.
   const registry::KernelStrategy s =
