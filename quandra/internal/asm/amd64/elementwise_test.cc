@@ -6,12 +6,11 @@
 
 #include "quandra/internal/fft/dft_testing.h"
 
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/elementwise.h"
 
 namespace quandra::amd64 {
 namespace {
-
-bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 // a duplicated times b, the products with im(a) rounded first.
 template <class C>
@@ -23,7 +22,7 @@ C Plain(C a, C b) {
   return {b.re * a.re - b.im * a.im, b.im * a.re + b.re * a.im};
 }
 TEST(Elementwise, ComplexMultiplicationVectorThenTail) {
-  if (!HasAvx2Fma()) GTEST_SKIP();
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
   for (size_t n : {0u, 1u, 3u, 4u, 5u, 17u}) {
     auto a = testing::RandomSignal<Complex64>(static_cast<int64_t>(n), 1), b = testing::RandomSignal<Complex64>(static_cast<int64_t>(n), 2);
     std::vector<Complex64> dst(n + 1, Complex64{9, 9}), want(n + 1, Complex64{9, 9});
@@ -65,7 +64,7 @@ TEST(Elementwise, ScalingIsExactlyRoundedEverywhere) {
     ScaleComplex128SSE2Asm(y1, 0.3);
     EXPECT_TRUE(testing::SameBits(x1, want, n));
     EXPECT_TRUE(testing::SameBits(y1, want2, n));
-    if (!HasAvx2Fma()) continue;
+    if (!Runs(Level::kAvx2)) continue;
     ScaleComplex64AVX2Asm(x, 0.3f);
     ScaleComplex128AVX2Asm(y, 0.3);
     EXPECT_TRUE(testing::SameBits(x, want, n));
@@ -121,7 +120,7 @@ void Check384(void (*fwd)(std::span<C>), void (*inv)(std::span<C>), void (*tw)(s
 }
 
 TEST(Elementwise, Steps384MatchTheirModels) {
-  if (!HasAvx2Fma()) GTEST_SKIP();
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
   Check384<Complex64>(Radix3Butterflies384ForwardComplex64Asm, Radix3Butterflies384InverseComplex64Asm,
                       ApplyTwiddle384Complex64Asm, ApplyConjTwiddle384Complex64Asm, -0.5f, 0.8660254f);
   Check384<Complex128>(Radix3Butterflies384ForwardComplex128Asm, Radix3Butterflies384InverseComplex128Asm,
