@@ -52,7 +52,7 @@ bool RaderConvolutionWins(int64_t l) {
   if (l <= 0) return false;
   const int64_t p2 = l & -l;
   if (IsPowerOf2(l)) return true;
-  if (IsHighlyComposite(l)) return l >= 96 && p2 >= 8;
+  if (math::IsHighlyComposite(l)) return l >= 96 && p2 >= 8;
   if (l >= 2048) return p2 >= 4;
   return p2 >= 16 && l / p2 <= 33;
 }
@@ -62,7 +62,7 @@ bool RaderEligible(int64_t n) {
   const int64_t l = n - 1;
   if (!IsMixedRadixSmooth(l)) return false;
   if (!RaderConvolutionWins(l)) return false;
-  return IsPrime(n);
+  return math::IsPrime(n);
 }
 
 template <class C>
@@ -89,7 +89,7 @@ RaderTables<C> ComputeRaderTables(int64_t p, std::span<C> scratch) {
   if (static_cast<int64_t>(scratch.size()) < l) {
     base::Panic(base::Sprintf("quandra: index out of range [%d] with length %d", scratch.size(), scratch.size()));
   }
-  const int64_t g = PrimitiveRoot(p);
+  const int64_t g = math::PrimitiveRoot(p);
   RaderTables<C> t;
   t.permOut.resize(static_cast<size_t>(l));
   t.permIn.resize(static_cast<size_t>(l));

@@ -36,11 +36,8 @@ using registry::KernelSixStep;
 using registry::KernelSplitRadix;
 using registry::KernelStockham;
 
-using math::IsHighlyComposite;
 using math::IsMixedRadixSmooth;
 using math::IsPowerOf2;
-using math::IsPrime;
-using math::PrimitiveRoot;
 
 // Both factors are non-negative below m here.
 inline int64_t MulMod(int64_t a, int64_t b, int64_t m) {
@@ -85,10 +82,8 @@ memory::AlignedBuffer<C> AlignedOf(int64_t n) {
 
 // ---- Planner. ----
 
-using planner::MixedRadixEligible;
 using planner::PlanEstimate;
 using planner::ResolveKernelStrategyWithDefault;
-using planner::StrategyToAlgorithmName;
 
 // The estimate with no wisdom store: plans of this system pass none.
 template <class C>

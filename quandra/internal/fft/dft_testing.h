@@ -1,8 +1,11 @@
-// Test support: a naive DFT in long double and error measures.
+// Test support: a naive DFT in long double and error measures, random
+// inputs, the plain twiddle table and a bit-for-bit comparison.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <numbers>
 #include <random>
 #include <span>
 #include <vector>
@@ -76,6 +79,32 @@ double RelativeError(std::span<const C> got, const std::vector<LComplex>& want,
     maxRef = std::max(maxRef, std::sqrt(want[b].re * want[b].re + want[b].im * want[b].im));
   }
   return maxRef == 0 ? static_cast<double>(maxErr) : static_cast<double>(maxErr / maxRef);
+}
+
+// The relative error against NaiveDFT(src) over every step-th bin from 0.
+template <class C>
+double RelativeErrorOfDFT(std::span<const C> got, std::span<const C> src, bool inverse, size_t step = 1) {
+  std::vector<int64_t> bins;
+  for (size_t k = 0; k < src.size(); k += step) bins.push_back(static_cast<int64_t>(k));
+  return RelativeError<C>(got, NaiveDFT<C>(src, inverse, bins), bins);
+}
+
+// The plain forward table e^(-2πik/n), k < n: the angle in double, rounded
+// once to the element type.
+template <class C>
+std::vector<C> Twiddle(size_t n) {
+  std::vector<C> t(n);
+  for (size_t k = 0; k < n; ++k) {
+    double a = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+    t[k] = C{static_cast<Real<C>>(std::cos(a)), static_cast<Real<C>>(std::sin(a))};
+  }
+  return t;
+}
+
+// The first n elements of a and b hold the same bits.
+template <class C>
+bool SameBits(const std::vector<C>& a, const std::vector<C>& b, size_t n) {
+  return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(C)) == 0;
 }
 
 template <class C>

@@ -14,36 +14,25 @@
 
 namespace quandra::fft {
 
+// The members in the order SimdKernels declares them.
+#define QUANDRA_ELEMENT_KERNELS(Elem)                                                                    \
+  SimdKernels<Elem> {                                                                                   \
+    &amd64::ComplexMulArray##Elem##AVX2Asm, &amd64::ComplexMulArrayInPlace##Elem##AVX2Asm,               \
+        &amd64::Scale##Elem##AVX2Asm, &amd64::Scale##Elem##SSE2Asm, &amd64::MixedRadixStage3##Elem##AVX2Asm, \
+        &amd64::MixedRadixStage5##Elem##AVX2Asm, &amd64::MixedRadixStage7##Elem##AVX2Asm,                \
+        &amd64::MixedRadixStage11##Elem##AVX2Asm                                                         \
+  }
+
 SimdKernels<Complex64>& Simd64() {
-  static SimdKernels<Complex64> table = [] {
-    SimdKernels<Complex64> t;
-    t.mulArrayAVX2 = &amd64::ComplexMulArrayComplex64AVX2Asm;
-    t.mulArrayInPlaceAVX2 = &amd64::ComplexMulArrayInPlaceComplex64AVX2Asm;
-    t.scaleAVX2 = &amd64::ScaleComplex64AVX2Asm;
-    t.scaleSSE2 = &amd64::ScaleComplex64SSE2Asm;
-    t.stage3 = &amd64::MixedRadixStage3Complex64AVX2Asm;
-    t.stage5 = &amd64::MixedRadixStage5Complex64AVX2Asm;
-    t.stage7 = &amd64::MixedRadixStage7Complex64AVX2Asm;
-    t.stage11 = &amd64::MixedRadixStage11Complex64AVX2Asm;
-    return t;
-  }();
+  static SimdKernels<Complex64> table = QUANDRA_ELEMENT_KERNELS(Complex64);
   return table;
 }
 SimdKernels<Complex128>& Simd128() {
-  static SimdKernels<Complex128> table = [] {
-    SimdKernels<Complex128> t;
-    t.mulArrayAVX2 = &amd64::ComplexMulArrayComplex128AVX2Asm;
-    t.mulArrayInPlaceAVX2 = &amd64::ComplexMulArrayInPlaceComplex128AVX2Asm;
-    t.scaleAVX2 = &amd64::ScaleComplex128AVX2Asm;
-    t.scaleSSE2 = &amd64::ScaleComplex128SSE2Asm;
-    t.stage3 = &amd64::MixedRadixStage3Complex128AVX2Asm;
-    t.stage5 = &amd64::MixedRadixStage5Complex128AVX2Asm;
-    t.stage7 = &amd64::MixedRadixStage7Complex128AVX2Asm;
-    t.stage11 = &amd64::MixedRadixStage11Complex128AVX2Asm;
-    return t;
-  }();
+  static SimdKernels<Complex128> table = QUANDRA_ELEMENT_KERNELS(Complex128);
   return table;
 }
+
+#undef QUANDRA_ELEMENT_KERNELS
 
 
 namespace {

@@ -14,18 +14,6 @@ namespace {
 
 using registry::CodeletEntry;
 
-template <class C>
-planner::PlanEstimate<C> fromEntry(const CodeletEntry<C>& e) {
-  planner::PlanEstimate<C> est;
-  est.ForwardCodelet = e.Forward;
-  est.InverseCodelet = e.Inverse;
-  est.Algorithm = est.ForwardAlgorithm = est.InverseAlgorithm = e.Signature;
-  est.Strategy = e.Algorithm;
-  est.ForwardTwiddleSize = est.InverseTwiddleSize = e.TwiddleSize;
-  est.ForwardPrepareTwiddle = est.InversePrepareTwiddle = e.PrepareTwiddle;
-  return est;
-}
-
 bool fitsInt(int64_t n) { return n > 0 && n <= INT32_MAX; }
 
 template <class C>
@@ -86,7 +74,7 @@ int64_t medianInt64(std::span<int64_t> samples) {
 }
 
 std::vector<registry::KernelStrategy> selectStrategiesToTest(PlannerMode mode, int64_t n) {
-  if (n < 1 || !IsPowerOf2(n)) return {MixedRadixEligible(n) ? KernelMixedRadix : KernelBluestein};
+  if (n < 1 || !IsPowerOf2(n)) return {planner::MixedRadixEligible(n) ? KernelMixedRadix : KernelBluestein};
   if (mode == PlannerMode::Patient || mode == PlannerMode::Exhaustive) {
     return {KernelDIT, KernelStockham, KernelSixStep, KernelSplitRadix, KernelFourStep};
   }
@@ -118,7 +106,7 @@ template <class C>
 std::vector<measureCandidate<C>> measureCandidates(PlannerMode mode, int64_t n, const Features& features,
                                                    std::span<const registry::KernelStrategy> strategies) {
   std::vector<measureCandidate<C>> out;
-  for (registry::KernelStrategy s : strategies) out.push_back({nullptr, StrategyToAlgorithmName(s), s});
+  for (registry::KernelStrategy s : strategies) out.push_back({nullptr, planner::StrategyToAlgorithmName(s), s});
   for (const CodeletEntry<C>* e : codeletCandidates<C>(mode, n, features)) {
     out.push_back({e, e->Signature, e->Algorithm});
   }
@@ -152,14 +140,15 @@ int64_t benchmarkCandidateDirection(int64_t n, const Features& features, const m
 template <class C>
 planner::PlanEstimate<C> estimateWithStrategy(int64_t n, const Features& features, registry::KernelStrategy strategy) {
   const CodeletEntry<C>* e = lookupWinner<C>(n, features);
-  if (e && (strategy == KernelAuto || strategy == e->Algorithm)) return fromEntry(*e);
+  if (e && (strategy == KernelAuto || strategy == e->Algorithm)) return planner::EstimateFromEntry(*e);
   // Only Bluestein's convolution serves a length that is neither a power of
   // two nor made of the engine's radices; no requested strategy changes that.
   const registry::KernelStrategy s =
-      n >= 1 && !IsPowerOf2(n) && !MixedRadixEligible(n) ? KernelBluestein : ResolveKernelStrategyWithDefault(n, strategy);
+      n >= 1 && !IsPowerOf2(n) && !planner::MixedRadixEligible(n) ? KernelBluestein
+                                                                   : ResolveKernelStrategyWithDefault(n, strategy);
   planner::PlanEstimate<C> est;
   est.Strategy = s;
-  est.Algorithm = est.ForwardAlgorithm = est.InverseAlgorithm = StrategyToAlgorithmName(s);
+  est.Algorithm = est.ForwardAlgorithm = est.InverseAlgorithm = planner::StrategyToAlgorithmName(s);
   return est;
 }
 

@@ -20,26 +20,18 @@
 #include "quandra/internal/fft/simd.h"
 #include "quandra/internal/kernels/butterflies.h"
 #include "quandra/internal/kernels/prepared_twiddle.h"
+#include "quandra/internal/math/complex.h"
 
 namespace quandra::fft {
 namespace {
 
-template <class C>
-inline C Add(C a, C b) {
-  return C{a.re + b.re, a.im + b.im};
-}
-template <class C>
-inline C Sub(C a, C b) {
-  return C{a.re - b.re, a.im - b.im};
-}
-// w·x, in the element precision.
+using math::Add;
+using math::Conj;
+using math::Sub;
+// w·x, in the element precision (its own order of the imaginary sum).
 template <class C>
 inline C MulW(C w, C x) {
   return C{w.re * x.re - w.im * x.im, w.im * x.re + w.re * x.im};
-}
-template <class C>
-inline C Conj(C w) {
-  return C{w.re, -w.im};
 }
 
 // ---- Function slots, written at start-up only. ----

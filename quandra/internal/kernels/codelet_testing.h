@@ -19,12 +19,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quandra/internal/fft/dft_testing.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace quandra::kernels::testing {
@@ -54,14 +54,7 @@ std::vector<C> Twiddles(std::size_t n) {
 }
 
 // Uniform values in [-1, 1) in both parts.
-template <class C>
-std::vector<C> RandomSignal(std::size_t n, std::uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> d(-1.0, 1.0);
-  std::vector<C> x(n);
-  for (C& z : x) z = {static_cast<Real<C>>(d(gen)), static_cast<Real<C>>(d(gen))};
-  return x;
-}
+using quandra::testing::RandomSignal;
 
 // The DFT of x, forward (e^-) or inverse (e^+, times 1/n), in long double.
 template <class C>

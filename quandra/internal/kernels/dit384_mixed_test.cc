@@ -1,7 +1,6 @@
 // The 384-point codelet against a long-double DFT, with its refusals.
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,19 +16,9 @@ namespace {
 bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 template <class C>
-std::vector<C> Twiddle384() {
-  std::vector<C> t(384);
-  for (int k = 0; k < 384; ++k) {
-    const double a = -2.0 * std::numbers::pi * k / 384;
-    t[k] = C{static_cast<Real<C>>(std::cos(a)), static_cast<Real<C>>(std::sin(a))};
-  }
-  return t;
-}
-
-template <class C>
 void Check(CodeletFunc<C> forward, CodeletFunc<C> inverse, double tolerance) {
   EnsureStartedForTesting();
-  const auto tw = Twiddle384<C>();
+  const auto tw = testing::Twiddle<C>(384);
   const auto x = testing::RandomSignal<C>(384, 7);
   for (bool inv : {false, true}) {
     auto fn = inv ? inverse : forward;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "quandra/internal/kernels/codelet_arith.h"
+#include "quandra/internal/kernels/same_buffer.h"
 
 namespace quandra::kernels {
 namespace {
@@ -21,13 +22,8 @@ inline std::size_t reverseBits(std::size_t i, int bits) noexcept {
 template <bool Inverse, InverseScale Scale, class C>
 bool radix2Transform(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch,
                      std::span<const std::int64_t> bitrev) noexcept {
+  if (const auto first = FirstAnswer(dst, src, twiddle, scratch)) return *first;
   const std::size_t n = src.size();
-  if (n == 0) return true;
-  if (dst.size() < n || twiddle.size() < n || scratch.size() < n) return false;
-  if (n == 1) {
-    dst[0] = src[0];
-    return true;
-  }
   if (!std::has_single_bit(n)) return false;
   // A dst that starts at src counts as in place whatever its length: the
   // gather below would otherwise overwrite input it has not read yet.

@@ -26,20 +26,29 @@ C Factor(int64_t e, int64_t n, double sign) {
   return C{static_cast<Real<C>>(std::cos(theta)), static_cast<Real<C>>(std::sin(theta))};
 }
 
+// Clears the n + radix entries, then writes the factors of each full
+// radix stage up to limit: for stage m, the rows d = 1 .. radix-1 of
+// e^(±2πi·d·j·stride/n), j < m. Returns where the next table starts.
+template <class C>
+size_t FillStages(std::span<C> dst, int n, int64_t radix, int64_t limit, double s) {
+  std::fill_n(dst.data(), n + radix, C{0, 0});
+  size_t o = 0;
+  for (int64_t m = radix; radix * m <= limit; m *= radix) {
+    const int64_t stride = n / (radix * m);
+    for (int64_t d = 1; d < radix; ++d) {
+      for (int64_t j = 0; j < m; ++j) dst[o + j] = Factor<C>(d * j * stride, n, s);
+      o += m;
+    }
+  }
+  return o;
+}
+
 template <class C>
 void PrepareRadix4(int n, bool inverse, std::span<C> dst) {
   const int64_t limit = radix4AVX2Limit(n);
   if (limit == 0 || dst.size() < static_cast<size_t>(n) + 4) return;
-  std::fill_n(dst.data(), n + 4, C{0, 0});
   const double s = inverse ? 1.0 : -1.0;
-  size_t o = 0;
-  for (int64_t m = 4; 4 * m <= limit; m *= 4) {
-    const int64_t stride = n / (4 * m);
-    for (int64_t q = 1; q <= 3; ++q) {
-      for (int64_t j = 0; j < m; ++j) dst[o + j] = Factor<C>(q * j * stride, n, s);
-      o += m;
-    }
-  }
+  const size_t o = FillStages(dst, n, 4, limit, s);
   if (limit == n) return;
   for (int64_t j = 0; j < n / 2; ++j) dst[o + j] = Factor<C>(j, n, s);
 }
@@ -49,16 +58,8 @@ void PrepareRadix8(int n, bool inverse, std::span<C> dst) {
   int64_t limit = 0;
   int tail = 0;
   if (!radix8Limit(n, limit, tail) || dst.size() < static_cast<size_t>(n) + 8) return;
-  std::fill_n(dst.data(), n + 8, C{0, 0});
   const double s = inverse ? 1.0 : -1.0;
-  size_t o = 0;
-  for (int64_t m = 8; 8 * m <= limit; m *= 8) {
-    const int64_t stride = n / (8 * m);
-    for (int64_t d = 1; d <= 7; ++d) {
-      for (int64_t j = 0; j < m; ++j) dst[o + j] = Factor<C>(d * j * stride, n, s);
-      o += m;
-    }
-  }
+  size_t o = FillStages(dst, n, 8, limit, s);
   const int64_t block = n / tail;
   for (int64_t d = 1; d < tail; ++d) {
     for (int64_t j = 0; j < block; ++j) dst[o + j] = Factor<C>(d * j, n, s);

@@ -24,13 +24,8 @@ template <class C>
 bool radix4Transform(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch,
                      bool inverse) {
   static_assert(IsComplexElement<C>, "unsupported complex type");
+  if (const auto first = FirstAnswer(dst, src, twiddle, scratch)) return *first;
   const size_t n = src.size();
-  if (n == 0) return true;
-  if (dst.size() < n || twiddle.size() < n || scratch.size() < n) return false;
-  if (n == 1) {
-    dst[0] = src[0];
-    return true;
-  }
   if (!math::IsPowerOf4(static_cast<int64_t>(n))) return false;
   std::span<C> work = SameStart(dst, src) ? scratch.first(n) : dst.first(n);
   const int digits = math::Log2(n) / 2;

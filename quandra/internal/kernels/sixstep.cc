@@ -50,13 +50,8 @@ double fourStepRowCost(int64_t m, int elemSize, const cpu::CacheInfo& caches) {
 template <class C, bool Inverse>
 bool SixStep(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) {
   static_assert(IsComplexElement<C>, "unsupported complex type");
+  if (const auto first = FirstAnswer(dst, src, twiddle, scratch)) return *first;
   const size_t n = src.size();
-  if (n == 0) return true;
-  if (dst.size() < n || twiddle.size() < n || scratch.size() < n) return false;
-  if (n == 1) {
-    dst[0] = src[0];
-    return true;
-  }
   const auto m = static_cast<size_t>(math::IntSqrt(static_cast<int64_t>(n)));
   if (m * m != n || !math::IsPowerOf2(static_cast<int64_t>(m))) return false;
   std::span<C> data = dst.first(n);
@@ -148,13 +143,8 @@ template <class C>
 bool fourStepDispatch(std::span<C> dst, std::span<const C> src, bool inverse, std::span<const C> twiddle,
                       std::span<C> scratch) {
   static_assert(IsComplexElement<C>, "unsupported complex type");
+  if (const auto first = FirstAnswer(dst, src, twiddle, scratch)) return *first;
   const size_t n = src.size();
-  if (n == 0) return true;
-  if (dst.size() < n || twiddle.size() < n || scratch.size() < n) return false;
-  if (n == 1) {
-    dst[0] = src[0];
-    return true;
-  }
   if (n <= 3 || !math::IsPowerOf2(static_cast<int64_t>(n))) return false;
   auto [n1, n2] = fourStepSplit(static_cast<int64_t>(n), complexElemSize<C>(), cpu::DetectCaches());
   (void)n2;

@@ -16,13 +16,8 @@ template <class C, bool Inverse>
 bool Stockham(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch,
               Scaling scaling) {
   static_assert(IsComplexElement<C>, "unsupported complex type");
+  if (const auto first = FirstAnswer(dst, src, twiddle, scratch)) return *first;
   const size_t n = src.size();
-  if (n == 0) return true;
-  if (dst.size() < n || twiddle.size() < n || scratch.size() < n) return false;
-  if (n == 1) {
-    dst[0] = src[0];
-    return true;
-  }
   if (!math::IsPowerOf2(static_cast<int64_t>(n))) return false;
   const size_t halfN = n / 2;
   const bool same = SameStart(dst, src);

@@ -48,18 +48,6 @@ struct DirectionBinding {
 };
 
 template <class C>
-PlanEstimate<C> FromEntry(const CodeletEntry<C>& e) {
-  PlanEstimate<C> est;
-  est.ForwardCodelet = e.Forward;
-  est.InverseCodelet = e.Inverse;
-  est.Algorithm = est.ForwardAlgorithm = est.InverseAlgorithm = e.Signature;
-  est.Strategy = e.Algorithm;
-  est.ForwardTwiddleSize = est.InverseTwiddleSize = e.TwiddleSize;
-  est.ForwardPrepareTwiddle = est.InversePrepareTwiddle = e.PrepareTwiddle;
-  return est;
-}
-
-template <class C>
 PlanEstimate<C> FromStrategy(KernelStrategy s) {
   PlanEstimate<C> est;
   est.Strategy = s;
@@ -75,7 +63,7 @@ std::optional<PlanEstimate<C>> TryRegistry(int64_t n, KernelStrategy forced, con
   if (!reg || !FitsInt(n)) return std::nullopt;
   const CodeletEntry<C>* e = reg->Lookup(static_cast<int>(n), features);
   if (!e || (forced != KernelAuto && forced != e->Algorithm)) return std::nullopt;
-  return FromEntry(*e);
+  return EstimateFromEntry(*e);
 }
 
 template <class C>
@@ -93,7 +81,7 @@ std::optional<PlanEstimate<C>> BindWisdomCodelet(int64_t n, std::string_view nam
                                                  const cpu::Features& features) {
   const CodeletEntry<C>* e = WisdomEntry<C>(n, name, forced, features);
   if (!e) return std::nullopt;
-  return FromEntry(*e);
+  return EstimateFromEntry(*e);
 }
 
 template <class C>
@@ -242,6 +230,20 @@ PlanEstimate<C> EstimatePlan(int64_t n, const WisdomStore* wisdom, KernelStrateg
   return FromStrategy<C>(strategy);
 }
 
+template <class C>
+PlanEstimate<C> EstimateFromEntry(const CodeletEntry<C>& e) {
+  PlanEstimate<C> est;
+  est.ForwardCodelet = e.Forward;
+  est.InverseCodelet = e.Inverse;
+  est.Algorithm = est.ForwardAlgorithm = est.InverseAlgorithm = e.Signature;
+  est.Strategy = e.Algorithm;
+  est.ForwardTwiddleSize = est.InverseTwiddleSize = e.TwiddleSize;
+  est.ForwardPrepareTwiddle = est.InversePrepareTwiddle = e.PrepareTwiddle;
+  return est;
+}
+
+template PlanEstimate<Complex64> EstimateFromEntry<Complex64>(const CodeletEntry<Complex64>&);
+template PlanEstimate<Complex128> EstimateFromEntry<Complex128>(const CodeletEntry<Complex128>&);
 template PlanEstimate<Complex64> EstimatePlan<Complex64>(int64_t, const WisdomStore*, KernelStrategy,
                                                          const cpu::Features&);
 template PlanEstimate<Complex128> EstimatePlan<Complex128>(int64_t, const WisdomStore*, KernelStrategy,

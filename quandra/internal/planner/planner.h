@@ -67,6 +67,10 @@ template <class C>
 PlanEstimate<C> EstimatePlan(int64_t n, const WisdomStore* wisdom, KernelStrategy forced,
                              const cpu::Features& features);
 
+// The estimate that runs a registered codelet pair as it stands.
+template <class C>
+PlanEstimate<C> EstimateFromEntry(const registry::CodeletEntry<C>& e);
+
 struct DirectionalSplit {
   std::string forward;
   std::string inverse;

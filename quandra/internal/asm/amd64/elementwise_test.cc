@@ -1,19 +1,16 @@
 // Element-wise kernels against scalar models of their stated arithmetic.
 #include <cmath>
-#include <cstring>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quandra/internal/fft/dft_testing.h"
 
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/elementwise.h"
 
 namespace quandra::amd64 {
 namespace {
-
-bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 // a duplicated times b, the products with im(a) rounded first.
 template <class C>
@@ -24,30 +21,25 @@ template <class C>
 C Plain(C a, C b) {
   return {b.re * a.re - b.im * a.im, b.im * a.re + b.re * a.im};
 }
-template <class C>
-bool Same(const std::vector<C>& x, const std::vector<C>& y, size_t n) {
-  return n == 0 || std::memcmp(x.data(), y.data(), n * sizeof(C)) == 0;
-}
-
 TEST(Elementwise, ComplexMultiplicationVectorThenTail) {
-  if (!HasAvx2Fma()) GTEST_SKIP();
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
   for (size_t n : {0u, 1u, 3u, 4u, 5u, 17u}) {
     auto a = testing::RandomSignal<Complex64>(static_cast<int64_t>(n), 1), b = testing::RandomSignal<Complex64>(static_cast<int64_t>(n), 2);
     std::vector<Complex64> dst(n + 1, Complex64{9, 9}), want(n + 1, Complex64{9, 9});
     for (size_t i = 0; i < n; ++i) want[i] = i < n / 4 * 4 ? Fused(a[i], b[i]) : Plain(a[i], b[i]);
     ComplexMulArrayComplex64AVX2Asm(std::span(dst).first(n), a, b);
-    EXPECT_TRUE(Same(dst, want, n + 1)) << n;
+    EXPECT_TRUE(testing::SameBits(dst, want, n + 1)) << n;
     std::vector<Complex64> in_place = a;
     ComplexMulArrayInPlaceComplex64AVX2Asm(in_place, b);
-    EXPECT_TRUE(Same(in_place, want, n)) << n;
+    EXPECT_TRUE(testing::SameBits(in_place, want, n)) << n;
 
     auto a2 = testing::RandomSignal<Complex128>(static_cast<int64_t>(n), 3), b2 = testing::RandomSignal<Complex128>(static_cast<int64_t>(n), 4);
     std::vector<Complex128> d2(n), w2(n);
     for (size_t i = 0; i < n; ++i) w2[i] = Fused(a2[i], b2[i]);
     ComplexMulArrayComplex128AVX2Asm(d2, a2, b2);
-    EXPECT_TRUE(Same(d2, w2, n)) << n;
+    EXPECT_TRUE(testing::SameBits(d2, w2, n)) << n;
     ComplexMulArrayInPlaceComplex128AVX2Asm(a2, b2);
-    EXPECT_TRUE(Same(a2, w2, n)) << n;
+    EXPECT_TRUE(testing::SameBits(a2, w2, n)) << n;
   }
   // A shorter a writes only its length.
   auto a = testing::RandomSignal<Complex64>(static_cast<int64_t>(4), 5), b = testing::RandomSignal<Complex64>(static_cast<int64_t>(8), 6);
@@ -70,13 +62,13 @@ TEST(Elementwise, ScalingIsExactlyRoundedEverywhere) {
     auto y1 = y;
     ScaleComplex64SSE2Asm(x1, 0.3f);
     ScaleComplex128SSE2Asm(y1, 0.3);
-    EXPECT_TRUE(Same(x1, want, n));
-    EXPECT_TRUE(Same(y1, want2, n));
-    if (!HasAvx2Fma()) continue;
+    EXPECT_TRUE(testing::SameBits(x1, want, n));
+    EXPECT_TRUE(testing::SameBits(y1, want2, n));
+    if (!Runs(Level::kAvx2)) continue;
     ScaleComplex64AVX2Asm(x, 0.3f);
     ScaleComplex128AVX2Asm(y, 0.3);
-    EXPECT_TRUE(Same(x, want, n));
-    EXPECT_TRUE(Same(y, want2, n));
+    EXPECT_TRUE(testing::SameBits(x, want, n));
+    EXPECT_TRUE(testing::SameBits(y, want2, n));
   }
 }
 
@@ -113,22 +105,22 @@ void Check384(void (*fwd)(std::span<C>), void (*inv)(std::span<C>), void (*tw)(s
     auto got = base, want = base;
     (inverse ? inv : fwd)(got);
     Radix3Model(want, inverse, half, root);
-    EXPECT_TRUE(Same(got, want, 400));
+    EXPECT_TRUE(testing::SameBits(got, want, 400));
   }
   for (bool conj : {false, true}) {
     auto got = base, want = base;
     (conj ? ctw : tw)(got, table);
     TwiddleModel(want, table, conj);
-    EXPECT_TRUE(Same(got, want, 400));
+    EXPECT_TRUE(testing::SameBits(got, want, 400));
   }
   auto short_work = testing::RandomSignal<C>(static_cast<int64_t>(383), 11), copy = short_work;
   fwd(short_work);
   tw(short_work, table);
-  EXPECT_TRUE(Same(short_work, copy, 383));
+  EXPECT_TRUE(testing::SameBits(short_work, copy, 383));
 }
 
 TEST(Elementwise, Steps384MatchTheirModels) {
-  if (!HasAvx2Fma()) GTEST_SKIP();
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
   Check384<Complex64>(Radix3Butterflies384ForwardComplex64Asm, Radix3Butterflies384InverseComplex64Asm,
                       ApplyTwiddle384Complex64Asm, ApplyConjTwiddle384Complex64Asm, -0.5f, 0.8660254f);
   Check384<Complex128>(Radix3Butterflies384ForwardComplex128Asm, Radix3Butterflies384InverseComplex128Asm,

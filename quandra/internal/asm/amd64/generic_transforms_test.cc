@@ -3,7 +3,6 @@
 // and every member bit for bit against the scalar model of its arithmetic.
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <random>
 #include <string>
 #include <utility>
@@ -12,42 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "quandra/internal/asm/amd64/generic_members_testing.h"
+#include "quandra/internal/fft/dft_testing.h"
 
 namespace quandra::amd64 {
 namespace {
-
-template <class C>
-std::vector<C> Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> d(-1, 1);
-  std::vector<C> v(n);
-  for (auto& x : v) x = C{static_cast<Real<C>>(d(rng)), static_cast<Real<C>>(d(rng))};
-  return v;
-}
-
-template <class C>
-double RelativeError(const std::vector<C>& got, const std::vector<C>& src, bool inverse) {
-  const size_t n = src.size();
-  const size_t step = n <= 256 ? 1 : n / 64 + 1;
-  std::vector<long double> cosines(n), sines(n);
-  for (size_t t = 0; t < n; ++t) {
-    long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>(t) / n;
-    cosines[t] = std::cos(a);
-    sines[t] = std::sin(a);
-  }
-  long double worst = 0, norm = 0;
-  for (size_t k = 0; k < n; k += step) {
-    long double re = 0, im = 0;
-    for (size_t j = 0, t = 0; j < n; ++j, t = (t + k) % n) {
-      re += src[j].re * cosines[t] - src[j].im * sines[t];
-      im += src[j].re * sines[t] + src[j].im * cosines[t];
-    }
-    if (inverse) re /= n, im /= n;
-    worst = std::max(worst, std::hypot(re - got[k].re, im - got[k].im));
-    norm = std::max(norm, std::hypot(re, im));
-  }
-  return static_cast<double>(worst / norm);
-}
 
 template <class C>
 void CheckMembers(const std::vector<GenericMember<C>>& members) {
@@ -71,7 +38,7 @@ void CheckMembers(const std::vector<GenericMember<C>>& members) {
       for (size_t n = 2; n <= 2048; n *= 2) {
         SCOPED_TRACE(n);
         const auto tw = Twiddle<C>(n);
-        const auto src = Random<C>(n, static_cast<unsigned>(n));
+        const auto src = testing::RandomSignal<C>(n, static_cast<unsigned>(n));
         const auto perm = BitReversalOf(n);
         std::vector<C> dst(n + 1, mark), scratch(n);
         if (!m.accepts(n)) {
@@ -83,7 +50,7 @@ void CheckMembers(const std::vector<GenericMember<C>>& members) {
         EXPECT_EQ(dst[n], mark);
         dst.resize(n);
         const double eps = sizeof(Real<C>) == 4 ? 6e-8 : 1.2e-16;
-        EXPECT_LT(RelativeError(dst, src, inverse), eps * 2 * Bits(n));
+        EXPECT_LT(testing::RelativeErrorOfDFT<C>(dst, src, inverse, n <= 256 ? 1 : n / 64 + 1), eps * 2 * Bits(n));
         std::vector<C> buf = src;
         ASSERT_TRUE(m.call(inverse, buf, buf, tw, scratch, perm));
         EXPECT_EQ(0, std::memcmp(buf.data(), dst.data(), n * sizeof(C))) << "in place differs";
@@ -101,7 +68,7 @@ void CheckMembers(const std::vector<GenericMember<C>>& members) {
     // Round trip.
     const size_t n = m.accepts(512) ? 512 : 1024;
     const auto tw = Twiddle<C>(n);
-    const auto src = Random<C>(n, 1);
+    const auto src = testing::RandomSignal<C>(n, 1);
     const auto perm = BitReversalOf(n);
     std::vector<C> mid(n), back(n), scratch(n);
     ASSERT_TRUE(m.call(false, mid, src, tw, scratch, perm));
@@ -131,7 +98,7 @@ void CheckAgainstModel(const std::vector<GenericMember<C>>& members) {
       for (auto& v : zeros) v = C{parts[rng() % 3], parts[rng() % 3]};
       for (auto& v : zero_table) v = C{parts[rng() % 5], parts[rng() % 5]};
       const std::pair<std::vector<C>, std::vector<C>> inputs[] = {
-          {Random<C>(n, 2), Twiddle<C>(n)}, {Random<C>(n, 3), Random<C>(n, 4)}, {zeros, zero_table}};
+          {testing::RandomSignal<C>(n, 2), Twiddle<C>(n)}, {testing::RandomSignal<C>(n, 3), testing::RandomSignal<C>(n, 4)}, {zeros, zero_table}};
       const auto perm = BitReversalOf(n);
       for (const auto& [src, tw] : inputs) {
         for (bool inverse : {false, true}) {

@@ -10,12 +10,11 @@
 
 #include "quandra/internal/fft/dft_testing.h"
 
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
 
 namespace quandra::amd64 {
 namespace {
-
-bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 template <class C>
 using Stage = void (*)(std::span<C>, std::span<const C>, std::span<const C>, int64_t, bool);
@@ -119,14 +118,14 @@ void CheckStages(const Stage<C>* stages, size_t lanes) {
 }
 
 TEST(MixedRadixStages, SinglePrecision) {
-  if (!HasAvx2Fma()) GTEST_SKIP();
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
   const Stage<Complex64> stages[] = {MixedRadixStage3Complex64AVX2Asm, MixedRadixStage5Complex64AVX2Asm,
                                      MixedRadixStage7Complex64AVX2Asm, MixedRadixStage11Complex64AVX2Asm};
   CheckStages<Complex64>(stages, 4);
 }
 
 TEST(MixedRadixStages, DoublePrecision) {
-  if (!HasAvx2Fma()) GTEST_SKIP();
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
   const Stage<Complex128> stages[] = {MixedRadixStage3Complex128AVX2Asm, MixedRadixStage5Complex128AVX2Asm,
                                       MixedRadixStage7Complex128AVX2Asm, MixedRadixStage11Complex128AVX2Asm};
   CheckStages<Complex128>(stages, 2);

@@ -10,13 +10,11 @@
 
 #include "quandra/internal/fft/dft_testing.h"
 
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/pass_kernels.h"
 
 namespace quandra::amd64 {
 namespace {
-
-bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-bool HasAvx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"); }
 
 int Log2(size_t n) { return __builtin_ctzll(n); }
 
@@ -157,7 +155,7 @@ struct Kernel {
   const char* name;
   int radix;
   size_t min_n;
-  bool (*available)();
+  Level level;
   PassFn<C> run;
 };
 
@@ -188,7 +186,7 @@ bool R8zF64(std::span<Complex128> d, std::span<const Complex128> s, std::span<co
 
 template <class C>
 void CheckKernel(const Kernel<C>& k) {
-  if (!k.available()) GTEST_SKIP() << k.name << ": CPU lacks the instruction set";
+  if (!Runs(k.level)) GTEST_SKIP() << k.name << ": CPU lacks the instruction set";
   for (size_t n = k.min_n; n <= 65536; n *= 2) {
     const int64_t limit = k.radix == 4 ? Radix4PassLimit(n) : Radix8PassLimit(n);
     const auto groups = Groups(n, k.radix);
@@ -221,7 +219,7 @@ void CheckKernel(const Kernel<C>& k) {
 
 template <class C>
 void CheckRefusals(const Kernel<C>& k) {
-  if (!k.available()) GTEST_SKIP();
+  if (!Runs(k.level)) GTEST_SKIP();
   const size_t n = 2 * k.min_n;
   const int64_t limit = k.radix == 4 ? Radix4PassLimit(n) : Radix8PassLimit(n);
   const auto groups = Groups(n, k.radix);
@@ -256,14 +254,14 @@ void CheckRefusals(const Kernel<C>& k) {
 }
 
 const Kernel<Complex64> kF32[] = {
-    {"Radix4Complex64Asm", 4, 16, HasAvx2Fma, R4F32},
-    {"Radix8Complex64Asm", 8, 32, HasAvx2Fma, R8F32},
-    {"Radix8AVX512Complex64Asm", 8, 64, HasAvx512, R8zF32},
+    {"Radix4Complex64Asm", 4, 16, Level::kAvx2, R4F32},
+    {"Radix8Complex64Asm", 8, 32, Level::kAvx2, R8F32},
+    {"Radix8AVX512Complex64Asm", 8, 64, Level::kAvx512, R8zF32},
 };
 const Kernel<Complex128> kF64[] = {
-    {"Radix4Complex128Asm", 4, 16, HasAvx2Fma, R4F64},
-    {"Radix8Complex128Asm", 8, 32, HasAvx2Fma, R8F64},
-    {"Radix8AVX512Complex128Asm", 8, 32, HasAvx512, R8zF64},
+    {"Radix4Complex128Asm", 4, 16, Level::kAvx2, R4F64},
+    {"Radix8Complex128Asm", 8, 32, Level::kAvx2, R8F64},
+    {"Radix8AVX512Complex128Asm", 8, 32, Level::kAvx512, R8zF64},
 };
 
 class PassF32 : public ::testing::TestWithParam<int> {};

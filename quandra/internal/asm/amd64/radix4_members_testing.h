@@ -7,30 +7,21 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
 #include "quandra/internal/asm/amd64/radix4_model_testing.h"
 #include "quandra/internal/asm/amd64/tables.h"
+#include "quandra/internal/fft/dft_testing.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace quandra::amd64 {
 namespace {
 
-enum class Level { kSse2, kSse3, kAvx2, kAvx512 };
-
-inline bool Runs(Level level) {
-  switch (level) {
-    case Level::kSse2: return __builtin_cpu_supports("sse2");
-    case Level::kSse3: return __builtin_cpu_supports("sse3");
-    case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case Level::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-  }
-  return false;
-}
+using testing::Twiddle;
 
 template <class C>
 struct Member {
@@ -93,17 +84,6 @@ inline std::vector<Member<Complex128>> Members<Complex128>() {
   std::vector<Member<Complex128>> m = {QUANDRA_RADIX4_FAMILY(QUANDRA_MEMBER128)};
   m.push_back({"SSE2Size32768Radix4Then2Complex128", Level::kSse2, 32768, Forward32768F64, Inverse32768F64});
   return m;
-}
-
-// The plain forward table e^(-2 pi i k / n), k < n.
-template <class C>
-std::vector<C> Twiddle(size_t n) {
-  std::vector<C> t(n);
-  for (size_t k = 0; k < n; ++k) {
-    double a = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-    t[k] = C{static_cast<Real<C>>(std::cos(a)), static_cast<Real<C>>(std::sin(a))};
-  }
-  return t;
 }
 
 // Each member's arithmetic, written from the levels' rules rather than

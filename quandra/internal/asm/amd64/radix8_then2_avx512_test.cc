@@ -10,6 +10,7 @@
 
 #include "quandra/internal/fft/dft_testing.h"
 
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/radix8_then2_avx512.h"
 
 namespace quandra::amd64 {
@@ -17,7 +18,6 @@ namespace {
 
 using C = Complex64;
 
-bool HasAvx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"); }
 
 C Mul(C x, C w, bool inverse) {
   if (inverse) return {std::fma(x.re, w.re, x.im * w.im), std::fma(x.im, w.re, -(x.re * w.im))};
@@ -92,7 +92,7 @@ const Pair kPairs[] = {
 class Radix8Then2 : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (!HasAvx512()) GTEST_SKIP() << "CPU lacks AVX-512";
+    if (!Runs(Level::kAvx512)) GTEST_SKIP() << "CPU lacks AVX-512";
   }
 };
 

@@ -3,9 +3,7 @@
 // and where it may leave values in scratch; and each vector member against
 // its scalar model, bit for bit.
 #include <cmath>
-#include <cstring>
 #include <numbers>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,24 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "quandra/internal/asm/amd64/codelet_models_testing.h"
+#include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/small_codelets.h"
 #include "quandra/internal/asm/amd64/small_f32_avx512.h"
 #include "quandra/internal/asm/amd64/small_f64_avx512.h"
+#include "quandra/internal/fft/dft_testing.h"
 
 namespace quandra::amd64 {
 namespace {
 
-enum class Level { kSse2, kSse3, kAvx2, kAvx512 };
-bool Runs(Level level) {
-  switch (level) {
-    case Level::kSse2: return __builtin_cpu_supports("sse2");
-    case Level::kSse3: return __builtin_cpu_supports("sse3");
-    case Level::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case Level::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-  }
-  return false;
-}
+using testing::Twiddle;
 
 // When a direction may write scratch.
 enum class Scratch { kNever, kInPlace, kAlways };
@@ -170,53 +161,6 @@ std::vector<Member<Complex128>> Radix2Members<Complex128>() {
 }
 
 template <class C>
-std::vector<C> Twiddle(size_t n) {
-  std::vector<C> t(n);
-  for (size_t k = 0; k < n; ++k) {
-    double a = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-    t[k] = C{static_cast<Real<C>>(std::cos(a)), static_cast<Real<C>>(std::sin(a))};
-  }
-  return t;
-}
-
-template <class C>
-std::vector<C> Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> d(-1, 1);
-  std::vector<C> v(n);
-  for (auto& x : v) x = C{static_cast<Real<C>>(d(rng)), static_cast<Real<C>>(d(rng))};
-  return v;
-}
-
-template <class C>
-double RelativeError(const std::vector<C>& got, const std::vector<C>& src, bool inverse) {
-  const size_t n = src.size();
-  std::vector<long double> cosines(n), sines(n);
-  for (size_t t = 0; t < n; ++t) {
-    long double a = (inverse ? 2 : -2) * std::numbers::pi_v<long double> * static_cast<long double>(t) / n;
-    cosines[t] = std::cos(a);
-    sines[t] = std::sin(a);
-  }
-  long double worst = 0, norm = 0;
-  for (size_t k = 0; k < n; ++k) {
-    long double re = 0, im = 0;
-    for (size_t j = 0, t = 0; j < n; ++j, t = (t + k) % n) {
-      re += src[j].re * cosines[t] - src[j].im * sines[t];
-      im += src[j].re * sines[t] + src[j].im * cosines[t];
-    }
-    if (inverse) re /= n, im /= n;
-    worst = std::max(worst, std::hypot(re - got[k].re, im - got[k].im));
-    norm = std::max(norm, std::hypot(re, im));
-  }
-  return static_cast<double>(worst / norm);
-}
-
-template <class C>
-bool Same(const std::vector<C>& a, const std::vector<C>& b, size_t n) {
-  return std::memcmp(a.data(), b.data(), n * sizeof(C)) == 0;
-}
-
-template <class C>
 void CheckMembers(const std::vector<Member<C>>& members) {
   const C mark{5, 5};
   for (const auto& m : members) {
@@ -224,7 +168,7 @@ void CheckMembers(const std::vector<Member<C>>& members) {
     if (!Runs(m.level)) continue;
     const size_t n = m.n;
     const auto tw = Twiddle<C>(n);
-    const auto src = Random<C>(n, static_cast<unsigned>(n) + 11);
+    const auto src = testing::RandomSignal<C>(n, static_cast<unsigned>(n) + 11);
     for (bool inverse : {false, true}) {
       SCOPED_TRACE(inverse ? "inverse" : "forward");
       auto fn = inverse ? m.inverse : m.forward;
@@ -238,12 +182,12 @@ void CheckMembers(const std::vector<Member<C>>& members) {
       }
       dst.resize(n);
       const double eps = sizeof(Real<C>) == 4 ? 6e-8 : 1.2e-16;
-      EXPECT_LT(RelativeError(dst, src, inverse), eps * 3 * std::log2(double(n)));
+      EXPECT_LT(testing::RelativeErrorOfDFT<C>(dst, src, inverse), eps * 3 * std::log2(double(n)));
 
       std::vector<C> buf = src;
       std::fill(scratch.begin(), scratch.end(), mark);
       ASSERT_TRUE(fn(buf, buf, tw, std::span(scratch).first(n)));
-      EXPECT_TRUE(Same(buf, dst, n)) << "in place differs";
+      EXPECT_TRUE(testing::SameBits(buf, dst, n)) << "in place differs";
       if (use == Scratch::kNever) {
         for (size_t i = 0; i < n; ++i) ASSERT_EQ(scratch[i], mark) << "scratch written in place";
       }
@@ -267,7 +211,7 @@ void CheckMembers(const std::vector<Member<C>>& members) {
         }
         std::vector<C> out(n);
         ASSERT_TRUE(fn(out, src, changed, scratch));
-        EXPECT_EQ(!Same(out, dst, n), read) << "twiddle entry " << entries[0];
+        EXPECT_EQ(!testing::SameBits(out, dst, n), read) << "twiddle entry " << entries[0];
       }
     }
     // Impulse: n ones forward; ones back to an impulse, exactly.
@@ -313,14 +257,14 @@ TEST(Avx512SmallCodelets, DoubleRootsFollowTheirRule) {
 TEST(Avx512SmallCodelets, BothSixtyFourPointPairsAgree) {
   if (!Runs(Level::kAvx512)) GTEST_SKIP();
   const auto tw = Twiddle<Complex64>(64);
-  const auto src = Random<Complex64>(64, 5);
+  const auto src = testing::RandomSignal<Complex64>(64, 5);
   std::vector<Complex64> a(64), b(64), scratch(64);
   ASSERT_TRUE(ForwardAVX512Size64Radix2Complex64Asm(a, src, tw, scratch));
   ASSERT_TRUE(ForwardAVX512Size64Radix4Complex64Asm(b, src, tw, scratch));
-  EXPECT_TRUE(Same(a, b, 64));
+  EXPECT_TRUE(testing::SameBits(a, b, 64));
   ASSERT_TRUE(InverseAVX512Size64Radix2Complex64Asm(a, src, tw, scratch));
   ASSERT_TRUE(InverseAVX512Size64Radix4Complex64Asm(b, src, tw, scratch));
-  EXPECT_TRUE(Same(a, b, 64));
+  EXPECT_TRUE(testing::SameBits(a, b, 64));
 }
 
 // Each vector member and its scalar model, with the model of the member
@@ -372,20 +316,20 @@ void CheckAgainstModels(const std::vector<Modelled<C>>& members) {
     const size_t n = m.n;
     bool told_apart = m.exchanged == nullptr;
     for (unsigned seed = 1; seed <= 3; ++seed) {
-      for (const auto& tw : {Twiddle<C>(n), Random<C>(n, seed + 100)}) {
-        const auto src = Random<C>(n, seed);
+      for (const auto& tw : {Twiddle<C>(n), testing::RandomSignal<C>(n, seed + 100)}) {
+        const auto src = testing::RandomSignal<C>(n, seed);
         for (bool inverse : {false, true}) {
           SCOPED_TRACE(inverse ? "inverse" : "forward");
           std::vector<C> expected(n), other(n), got(n), scratch(n);
           ASSERT_TRUE(m.model(expected, src, tw, scratch, inverse));
           ASSERT_TRUE((inverse ? m.inverse : m.forward)(got, src, tw, scratch));
-          EXPECT_TRUE(Same(got, expected, n)) << "seed " << seed;
+          EXPECT_TRUE(testing::SameBits(got, expected, n)) << "seed " << seed;
           std::vector<C> buf = src;
           ASSERT_TRUE((inverse ? m.inverse : m.forward)(buf, buf, tw, scratch));
-          EXPECT_TRUE(Same(buf, expected, n)) << "in place, seed " << seed;
+          EXPECT_TRUE(testing::SameBits(buf, expected, n)) << "in place, seed " << seed;
           if (m.exchanged != nullptr) {
             ASSERT_TRUE(m.exchanged(other, src, tw, scratch, inverse));
-            told_apart = told_apart || !Same(other, expected, n);
+            told_apart = told_apart || !testing::SameBits(other, expected, n);
           }
         }
       }
@@ -434,13 +378,13 @@ TEST(Radix2SimdCodelets, Avx2Size128RoundsAsTheSse3Pair) {
   if (!Runs(Level::kAvx2)) GTEST_SKIP();
   for (size_t n : {64, 128}) {
     const auto tw = Twiddle<Complex64>(n);
-    const auto src = Random<Complex64>(n, 3);
+    const auto src = testing::RandomSignal<Complex64>(n, 3);
     std::vector<Complex64> a(n), b(n), scratch(n);
     auto avx2 = n == 64 ? ForwardAVX2Size64Radix2Complex64Asm : ForwardAVX2Size128Radix2Complex64Asm;
     auto sse3 = n == 64 ? ForwardSSE3Size64Radix2Complex64Asm : ForwardSSE3Size128Radix2Complex64Asm;
     ASSERT_TRUE(avx2(a, src, tw, scratch));
     ASSERT_TRUE(sse3(b, src, tw, scratch));
-    EXPECT_EQ(Same(a, b, n), n == 128) << n;
+    EXPECT_EQ(testing::SameBits(a, b, n), n == 128) << n;
   }
 }
 
