@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test binaries whose code picks kernels by CPU under emulated CPUs
 # without AVX-512 (Haswell: AVX2 and FMA) and without AVX (Nehalem), so an
-# instruction the CPU lacks would end the run with SIGILL. Each binary runs
-# in shards, in parallel.
+# instruction the CPU lacks would end the run with SIGILL. The module's tests
+# (which load the shipped bundle through its C entry points and run audio)
+# join the libraries' own. Each binary runs in shards, in parallel.
 set -euo pipefail
 root="$1"
 jobs="$2"
@@ -12,6 +13,7 @@ binaries=(
   ostrel/ostrel_tests
   hollin/hollin_tests
   hollin/hollin_alloc_tests
+  plugins/spatial/aurelon/vst3/aurelon_module_tests
 )
 if ! command -v qemu-x86_64 >/dev/null; then
   echo "qemu-x86_64 missing (Debian package qemu-user)"; exit 1
