@@ -443,11 +443,14 @@ void GatherStrided(C* dst, const C* src, int64_t n, int64_t stride) {
 // first when strided; false when the codelet declines.
 template <class C>
 bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
-              std::span<const C> tw, std::span<C> scratch, bool inverse, bool vectorScale = false) {
+              std::span<const C> tw, std::span<C> scratch, bool inverse, bool vector512 = false) {
   const auto len = static_cast<size_t>(n);
   std::span<const C> input(src, len);
   if (stride != 1) {
-    GatherStrided<C>(work, src, n, stride);
+    if constexpr (std::is_same_v<C, Complex64>) {
+      if (vector512) amd64::MixedRadixGatherComplex64AVX512Asm(work, src, n, stride);
+    }
+    if (!std::is_same_v<C, Complex64> || !vector512) GatherStrided<C>(work, src, n, stride);
     input = std::span<const C>(work, len);
   }
   const std::span<C> out(dst, len);
@@ -455,7 +458,7 @@ bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, i
   if (!entry.Inverse(out, input, tw, scratch)) return false;
   // The codelet's inverse includes 1/n; the transform applies its own at the top.
   if constexpr (std::is_same_v<C, Complex64>) {
-    if (vectorScale) {
+    if (vector512) {
       amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, n, static_cast<float>(n));
       return true;
     }
@@ -586,7 +589,7 @@ namespace {
 // The frame around a transform's recursion run(work, scratch): in place it
 // works in scratch and copies back; the inverse's 1/n comes last.
 template <class C, class Run>
-void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, bool vectorScale,
+void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, bool vector512,
                     Run&& run) {
   const auto n = static_cast<int64_t>(src.size());
   // In place is recognised by the shared start; the work then happens in
@@ -602,7 +605,7 @@ void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scrat
     const T s = static_cast<T>(1.0 / static_cast<double>(n));
     // Exactly the n results: a longer dst beyond n is not the caller's output.
     if constexpr (std::is_same_v<C, Complex64>) {
-      if (vectorScale) return amd64::MixedRadixScaleComplex64AVX512Asm(dst.data(), n, s);
+      if (vector512) return amd64::MixedRadixScaleComplex64AVX512Asm(dst.data(), n, s);
     }
     for (int64_t i = 0; i < n; ++i) dst[i] = MulW(C{s, 0}, dst[i]);
   }
@@ -647,7 +650,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   const int64_t r = plan.radices[static_cast<size_t>(level)];
   if (level + 1 == plan.stageCount) {
     if (plan.leaf != nullptr && CallLeaf<C>(*plan.leaf, dst, src, work, n, stride, plan.leafTwiddle[call.inverse],
-                                            call.leafScratch, call.inverse, plan.vectorScale)) {
+                                            call.leafScratch, call.inverse, plan.vector512)) {
       return;
     }
     LastLevel<C>(dst, src, stride, r, call.twiddle, call.inverse);
@@ -718,7 +721,7 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
   plan->stageCount = MixedRadixSchedule(n, plan->radices, slots.schedulable);
   if (plan->stageCount == 0) return nullptr;
   const auto tableLen = static_cast<int64_t>(twiddle.size());
-  plan->vectorScale =
+  plan->vector512 =
       std::is_same_v<C, Complex64> && registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
   int64_t len = n, step = 1;
   for (int d = 0; d + 1 < plan->stageCount; ++d) {
@@ -771,7 +774,7 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
     return false;
   }
   const PlannedCall<C> call{plan, twiddle, leafScratch, inverse};
-  TransformFrame<C>(dst, src, scratch, inverse, plan.vectorScale,
+  TransformFrame<C>(dst, src, scratch, inverse, plan.vector512,
                     [&](C* work, C* stepWork) { PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1); });
   return true;
 }
