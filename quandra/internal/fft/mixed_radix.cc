@@ -440,9 +440,10 @@ void GatherStrided(C* dst, const C* src, int64_t n, int64_t stride) {
 }
 
 // One leaf codelet call on the (possibly strided) input, gathered into work
-// first when strided; false when the codelet declines.
+// first when strided; false when the codelet declines. Inlined: the spans
+// passed through memory cost more than the eight-point codelet.
 template <class C>
-bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
+[[gnu::always_inline]] inline bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
               std::span<const C> tw, std::span<C> scratch, bool inverse, bool vector512 = false) {
   const auto len = static_cast<size_t>(n);
   std::span<const C> input(src, len);
