@@ -439,12 +439,24 @@ void GatherStrided(C* dst, const C* src, int64_t n, int64_t stride) {
   for (; i < n; ++i) dst[i] = src[i * stride];
 }
 
+// dst[0..count) times leafLen: the codelet's inverse includes 1/leafLen, the
+// transform applies its own 1/n at the top.
+template <class C>
+void UndoLeafScale(C* dst, int64_t count, int64_t leafLen, bool vector512) {
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (vector512) return amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, count, static_cast<float>(leafLen));
+  }
+  ScaleInPlace<C>(std::span<C>(dst, static_cast<size_t>(count)), static_cast<double>(static_cast<Real<C>>(leafLen)));
+}
+
 // One leaf codelet call on the (possibly strided) input, gathered into work
-// first when strided; false when the codelet declines. Inlined: the spans
+// first when strided; false when the codelet declines. With rescale false
+// an inverse leaves the codelet's 1/n for the caller to undo. Inlined: the spans
 // passed through memory cost more than the eight-point codelet.
 template <class C>
 [[gnu::always_inline]] inline bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
-              std::span<const C> tw, std::span<C> scratch, bool inverse, bool vector512 = false) {
+              std::span<const C> tw, std::span<C> scratch, bool inverse,
+                                              bool vector512 = false, bool rescale = true) {
   const auto len = static_cast<size_t>(n);
   std::span<const C> input(src, len);
   if (stride != 1) {
@@ -457,14 +469,7 @@ template <class C>
   const std::span<C> out(dst, len);
   if (!inverse) return entry.Forward(out, input, tw, scratch);
   if (!entry.Inverse(out, input, tw, scratch)) return false;
-  // The codelet's inverse includes 1/n; the transform applies its own at the top.
-  if constexpr (std::is_same_v<C, Complex64>) {
-    if (vector512) {
-      amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, n, static_cast<float>(n));
-      return true;
-    }
-  }
-  ScaleInPlace<C>(out, static_cast<double>(static_cast<Real<C>>(n)));
+  if (rescale) UndoLeafScale<C>(dst, n, n, vector512);
   return true;
 }
 
@@ -658,13 +663,35 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
     return;
   }
   const int64_t s = n / r;
-  const bool inlineChildren = level + 2 == plan.stageCount && plan.leaf == nullptr;
+  const bool leafChildren = level + 2 == plan.stageCount;
+  const bool inlineChildren = leafChildren && plan.leaf == nullptr;
+  // Leaf codelet children are called here, not through a step each; their
+  // inverse codelets each include 1/s, undone for all of them in one pass
+  // (the same products), skipping any that declined.
+  const bool codeletChildren = leafChildren && plan.leaf != nullptr;
+  uint32_t declined = 0;  // bit j: child j ran in the engine (r <= 11)
   for (int64_t j = 0; j < r; ++j) {
     if (inlineChildren) {
       LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
                    call.twiddle, call.inverse);
+    } else if (codeletChildren) {
+      if (!CallLeaf<C>(*plan.leaf, work + j * s, src + j * stride, dst + j * s, s, r * stride,
+                       plan.leafTwiddle[call.inverse], call.leafScratch, call.inverse, plan.vector512, false)) {
+        LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
+                     call.twiddle, call.inverse);
+        declined |= uint32_t{1} << j;
+      }
     } else {
       PlannedStep<C>(call, level + 1, work + j * s, src + j * stride, dst + j * s, s, r * stride, r * step);
+    }
+  }
+  if (codeletChildren && call.inverse) {
+    if (declined == 0) {
+      UndoLeafScale<C>(work, n, s, plan.vector512);
+    } else {
+      for (int64_t j = 0; j < r; ++j) {
+        if ((declined >> j & 1) == 0) UndoLeafScale<C>(work + j * s, s, s, plan.vector512);
+      }
     }
   }
   if (const C* table = plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
