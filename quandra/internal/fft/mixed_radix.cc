@@ -461,7 +461,7 @@ template <class C>
   std::span<const C> input(src, len);
   if (stride != 1) {
     if constexpr (std::is_same_v<C, Complex64>) {
-      if (vector512) amd64::MixedRadixGatherComplex64AVX512Asm(work, src, n, stride);
+      if (vector512) amd64::MixedRadixGatherComplex64AVX512Asm(work, src, 1, n, stride);
     }
     if (!std::is_same_v<C, Complex64> || !vector512) GatherStrided<C>(work, src, n, stride);
     input = std::span<const C>(work, len);
@@ -670,12 +670,22 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   // (the same products), skipping any that declined.
   const bool codeletChildren = leafChildren && plan.leaf != nullptr;
   uint32_t declined = 0;  // bit j: child j ran in the engine (r <= 11)
+  // On AVX-512 all the children's strided inputs are gathered into dst
+  // (the region this step writes last) in one pass first.
+  bool gathered = false;
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (codeletChildren && plan.vector512) {
+      amd64::MixedRadixGatherComplex64AVX512Asm(dst, src, r, s, stride);
+      gathered = true;
+    }
+  }
   for (int64_t j = 0; j < r; ++j) {
     if (inlineChildren) {
       LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
                    call.twiddle, call.inverse);
     } else if (codeletChildren) {
-      if (!CallLeaf<C>(*plan.leaf, work + j * s, src + j * stride, dst + j * s, s, r * stride,
+      const C* leafSrc = gathered ? dst + j * s : src + j * stride;
+      if (!CallLeaf<C>(*plan.leaf, work + j * s, leafSrc, dst + j * s, s, gathered ? 1 : r * stride,
                        plan.leafTwiddle[call.inverse], call.leafScratch, call.inverse, plan.vector512, false)) {
         LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
                      call.twiddle, call.inverse);

@@ -70,6 +70,21 @@ void OddStageOf(Complex64* dst, const Complex64* input, const Complex64* table, 
   }
 }
 
+// dst[i] = src[i·stride] for i < n, eight elements per 512-bit store.
+void GatherRow(Complex64* dst, const Complex64* src, int64_t n, int64_t stride) {
+  const auto* p = reinterpret_cast<const double*>(src);
+  const auto s = static_cast<size_t>(stride);
+  const auto pair = [&](size_t i) { return _mm_loadh_pd(_mm_load_sd(p + i * s), p + (i + 1) * s); };
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const auto at = static_cast<size_t>(i);
+    const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(at)), pair(at + 2), 1);
+    const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(at + 4)), pair(at + 6), 1);
+    _mm512_storeu_pd(&dst[i].re, _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1));
+  }
+  for (; i < n; ++i) dst[i] = src[i * stride];
+}
+
 }  // namespace
 
 void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input, const Complex64* table,
@@ -83,18 +98,9 @@ void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input
   }
 }
 
-void MixedRadixGatherComplex64AVX512Asm(Complex64* dst, const Complex64* src, int64_t n, int64_t stride) {
-  const auto* p = reinterpret_cast<const double*>(src);
-  const auto s = static_cast<size_t>(stride);
-  const auto pair = [&](size_t i) { return _mm_loadh_pd(_mm_load_sd(p + i * s), p + (i + 1) * s); };
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const auto at = static_cast<size_t>(i);
-    const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(at)), pair(at + 2), 1);
-    const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(at + 4)), pair(at + 6), 1);
-    _mm512_storeu_pd(&dst[i].re, _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1));
-  }
-  for (; i < n; ++i) dst[i] = src[i * stride];
+void MixedRadixGatherComplex64AVX512Asm(Complex64* dst, const Complex64* src, int64_t rows, int64_t n,
+                                        int64_t stride) {
+  for (int64_t j = 0; j < rows; ++j) GatherRow(dst + j * n, src + j * stride, n, rows * stride);
 }
 
 void MixedRadixScaleRealComplex64AVX512Asm(Complex64* dst, int64_t n, float s) {
