@@ -214,9 +214,12 @@ void StageTail(C* dst, const C* input, const C* table, int64_t span, int64_t rad
   });
 }
 
+// The 256-bit stage kernel with the remaining columns portable; with
+// vector512 (single precision, AVX-512) whole eight-column steps go to its
+// 512-bit form instead, which gives every column the same operations.
 template <class C>
 bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-              bool inverse) {
+              bool inverse, bool vector512) {
   if (span < kMixedRadixStageAsmMinSpan) return false;
   const SimdKernels<C>& simd = Simd<C>();
   StageKernel<C> kernel = nullptr;
@@ -228,6 +231,12 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
     default: return false;
   }
   if (kernel == nullptr || !HasAVX2AndFMA()) return false;
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (vector512 && span % 8 == 0) {
+      amd64::MixedRadixTableStageComplex64AVX512Asm(dst, input, table, span, static_cast<int>(radix), inverse);
+      return true;
+    }
+  }
   const auto len = static_cast<size_t>(n);
   kernel(std::span<C>(dst, len), std::span<const C>(input, len), std::span<const C>(table, len), span,
          inverse);
@@ -238,8 +247,8 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
 
 template <class C>
 void TableStage(C* dst, C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-                bool inverse) {
-  if (StageAsm(dst, input, table, n, span, radix, inverse)) return;
+                bool inverse, bool vector512 = false) {
+  if (StageAsm(dst, input, table, n, span, radix, inverse, vector512)) return;
   if (radix < 2 || radix > 11 || radix == 6 || radix == 9 || radix == 10) {
     base::Panic("quandra: mixed-radix stage reached an unvectorizable radix");
   }
@@ -705,7 +714,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
     }
   }
   if (const C* table = plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
-    TableStage(dst, work, table, n, s, r, call.inverse);
+    TableStage(dst, work, table, n, s, r, call.inverse, plan.vector512);
     return;
   }
   if constexpr (std::is_same_v<C, Complex64>) {

@@ -70,8 +70,8 @@ struct MixedRadixPlan {
   // form, or null where the stage reads the plan's table itself.
   std::array<std::array<const C*, kMixedRadixMaxStages>, 2> vectorStageFactors{};
   std::vector<std::vector<C>> factorTables;  // backs vectorStageFactors
-  // The leaf's strided gather and scaling and the inverse's scaling on
-  // 512-bit vectors (single precision, AVX-512).
+  // The leaf's strided gather and scaling, the table stages and the
+  // inverse's scaling on 512-bit vectors (single precision, AVX-512).
   bool vector512 = false;
 };
 

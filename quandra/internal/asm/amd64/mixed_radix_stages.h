@@ -61,6 +61,12 @@ void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input
 void MixedRadixGatherComplex64AVX512Asm(Complex64* dst, const Complex64* src, int64_t rows, int64_t n,
                                         int64_t stride);
 
+// MixedRadixStage{p}Complex64AVX2Asm on 512-bit vectors, the same
+// operations column for column: only the columns of whole eight-column
+// steps are computed. Needs AVX-512 Foundation and FMA.
+void MixedRadixTableStageComplex64AVX512Asm(Complex64* dst, const Complex64* input, const Complex64* table,
+                                            int64_t span, int p, bool inverse);
+
 // dst[i] = (s·re, s·im) for i < n, as the engine scales a leaf codelet's
 // inverse. Needs AVX-512 Foundation.
 void MixedRadixScaleRealComplex64AVX512Asm(Complex64* dst, int64_t n, float s);
