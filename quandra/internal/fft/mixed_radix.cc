@@ -214,9 +214,12 @@ void StageTail(C* dst, const C* input, const C* table, int64_t span, int64_t rad
   });
 }
 
+// The 256-bit stage kernel with the remaining columns portable; with
+// vector512 (single precision, AVX-512) whole eight-column steps go to its
+// 512-bit form instead, which gives every column the same operations.
 template <class C>
 bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-              bool inverse) {
+              bool inverse, bool vector512) {
   if (span < kMixedRadixStageAsmMinSpan) return false;
   const SimdKernels<C>& simd = Simd<C>();
   StageKernel<C> kernel = nullptr;
@@ -228,6 +231,12 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
     default: return false;
   }
   if (kernel == nullptr || !HasAVX2AndFMA()) return false;
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (vector512 && span % 8 == 0) {
+      amd64::MixedRadixTableStageComplex64AVX512Asm(dst, input, table, span, static_cast<int>(radix), inverse);
+      return true;
+    }
+  }
   const auto len = static_cast<size_t>(n);
   kernel(std::span<C>(dst, len), std::span<const C>(input, len), std::span<const C>(table, len), span,
          inverse);
@@ -238,8 +247,8 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
 
 template <class C>
 void TableStage(C* dst, C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-                bool inverse) {
-  if (StageAsm(dst, input, table, n, span, radix, inverse)) return;
+                bool inverse, bool vector512 = false) {
+  if (StageAsm(dst, input, table, n, span, radix, inverse, vector512)) return;
   if (radix < 2 || radix > 11 || radix == 6 || radix == 9 || radix == 10) {
     base::Panic("quandra: mixed-radix stage reached an unvectorizable radix");
   }
@@ -439,28 +448,37 @@ void GatherStrided(C* dst, const C* src, int64_t n, int64_t stride) {
   for (; i < n; ++i) dst[i] = src[i * stride];
 }
 
-// One leaf codelet call on the (possibly strided) input, gathered into work
-// first when strided; false when the codelet declines.
+// dst[0..count) times leafLen: the codelet's inverse includes 1/leafLen, the
+// transform applies its own 1/n at the top.
 template <class C>
-bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
-              std::span<const C> tw, std::span<C> scratch, bool inverse, bool vectorScale = false) {
+void UndoLeafScale(C* dst, int64_t count, int64_t leafLen, bool vector512) {
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (vector512) return amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, count, static_cast<float>(leafLen));
+  }
+  ScaleInPlace<C>(std::span<C>(dst, static_cast<size_t>(count)), static_cast<double>(static_cast<Real<C>>(leafLen)));
+}
+
+// One leaf codelet call on the (possibly strided) input, gathered into work
+// first when strided; false when the codelet declines. With rescale false
+// an inverse leaves the codelet's 1/n for the caller to undo. Inlined: the spans
+// passed through memory cost more than the eight-point codelet.
+template <class C>
+[[gnu::always_inline]] inline bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
+              std::span<const C> tw, std::span<C> scratch, bool inverse,
+                                              bool vector512 = false, bool rescale = true) {
   const auto len = static_cast<size_t>(n);
   std::span<const C> input(src, len);
   if (stride != 1) {
-    GatherStrided<C>(work, src, n, stride);
+    if constexpr (std::is_same_v<C, Complex64>) {
+      if (vector512) amd64::MixedRadixGatherComplex64AVX512Asm(work, src, 1, n, stride);
+    }
+    if (!std::is_same_v<C, Complex64> || !vector512) GatherStrided<C>(work, src, n, stride);
     input = std::span<const C>(work, len);
   }
   const std::span<C> out(dst, len);
   if (!inverse) return entry.Forward(out, input, tw, scratch);
   if (!entry.Inverse(out, input, tw, scratch)) return false;
-  // The codelet's inverse includes 1/n; the transform applies its own at the top.
-  if constexpr (std::is_same_v<C, Complex64>) {
-    if (vectorScale) {
-      amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, n, static_cast<float>(n));
-      return true;
-    }
-  }
-  ScaleInPlace<C>(out, static_cast<double>(static_cast<Real<C>>(n)));
+  if (rescale) UndoLeafScale<C>(dst, n, n, vector512);
   return true;
 }
 
@@ -586,7 +604,7 @@ namespace {
 // The frame around a transform's recursion run(work, scratch): in place it
 // works in scratch and copies back; the inverse's 1/n comes last.
 template <class C, class Run>
-void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, bool vectorScale,
+void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, bool vector512,
                     Run&& run) {
   const auto n = static_cast<int64_t>(src.size());
   // In place is recognised by the shared start; the work then happens in
@@ -602,7 +620,7 @@ void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scrat
     const T s = static_cast<T>(1.0 / static_cast<double>(n));
     // Exactly the n results: a longer dst beyond n is not the caller's output.
     if constexpr (std::is_same_v<C, Complex64>) {
-      if (vectorScale) return amd64::MixedRadixScaleComplex64AVX512Asm(dst.data(), n, s);
+      if (vector512) return amd64::MixedRadixScaleComplex64AVX512Asm(dst.data(), n, s);
     }
     for (int64_t i = 0; i < n; ++i) dst[i] = MulW(C{s, 0}, dst[i]);
   }
@@ -647,24 +665,56 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   const int64_t r = plan.radices[static_cast<size_t>(level)];
   if (level + 1 == plan.stageCount) {
     if (plan.leaf != nullptr && CallLeaf<C>(*plan.leaf, dst, src, work, n, stride, plan.leafTwiddle[call.inverse],
-                                            call.leafScratch, call.inverse, plan.vectorScale)) {
+                                            call.leafScratch, call.inverse, plan.vector512)) {
       return;
     }
     LastLevel<C>(dst, src, stride, r, call.twiddle, call.inverse);
     return;
   }
   const int64_t s = n / r;
-  const bool inlineChildren = level + 2 == plan.stageCount && plan.leaf == nullptr;
+  const bool leafChildren = level + 2 == plan.stageCount;
+  const bool inlineChildren = leafChildren && plan.leaf == nullptr;
+  // Leaf codelet children are called here, not through a step each; their
+  // inverse codelets each include 1/s, undone for all of them in one pass
+  // (the same products), skipping any that declined.
+  const bool codeletChildren = leafChildren && plan.leaf != nullptr;
+  uint32_t declined = 0;  // bit j: child j ran in the engine (r <= 11)
+  // On AVX-512 all the children's strided inputs are gathered into dst
+  // (the region this step writes last) in one pass first.
+  bool gathered = false;
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (codeletChildren && plan.vector512) {
+      amd64::MixedRadixGatherComplex64AVX512Asm(dst, src, r, s, stride);
+      gathered = true;
+    }
+  }
   for (int64_t j = 0; j < r; ++j) {
     if (inlineChildren) {
       LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
                    call.twiddle, call.inverse);
+    } else if (codeletChildren) {
+      const C* leafSrc = gathered ? dst + j * s : src + j * stride;
+      if (!CallLeaf<C>(*plan.leaf, work + j * s, leafSrc, dst + j * s, s, gathered ? 1 : r * stride,
+                       plan.leafTwiddle[call.inverse], call.leafScratch, call.inverse, plan.vector512, false)) {
+        LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
+                     call.twiddle, call.inverse);
+        declined |= uint32_t{1} << j;
+      }
     } else {
       PlannedStep<C>(call, level + 1, work + j * s, src + j * stride, dst + j * s, s, r * stride, r * step);
     }
   }
+  if (codeletChildren && call.inverse) {
+    if (declined == 0) {
+      UndoLeafScale<C>(work, n, s, plan.vector512);
+    } else {
+      for (int64_t j = 0; j < r; ++j) {
+        if ((declined >> j & 1) == 0) UndoLeafScale<C>(work + j * s, s, s, plan.vector512);
+      }
+    }
+  }
   if (const C* table = plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
-    TableStage(dst, work, table, n, s, r, call.inverse);
+    TableStage(dst, work, table, n, s, r, call.inverse, plan.vector512);
     return;
   }
   if constexpr (std::is_same_v<C, Complex64>) {
@@ -718,7 +768,7 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
   plan->stageCount = MixedRadixSchedule(n, plan->radices, slots.schedulable);
   if (plan->stageCount == 0) return nullptr;
   const auto tableLen = static_cast<int64_t>(twiddle.size());
-  plan->vectorScale =
+  plan->vector512 =
       std::is_same_v<C, Complex64> && registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
   int64_t len = n, step = 1;
   for (int d = 0; d + 1 < plan->stageCount; ++d) {
@@ -771,7 +821,7 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
     return false;
   }
   const PlannedCall<C> call{plan, twiddle, leafScratch, inverse};
-  TransformFrame<C>(dst, src, scratch, inverse, plan.vectorScale,
+  TransformFrame<C>(dst, src, scratch, inverse, plan.vector512,
                     [&](C* work, C* stepWork) { PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1); });
   return true;
 }

@@ -70,9 +70,9 @@ struct MixedRadixPlan {
   // form, or null where the stage reads the plan's table itself.
   std::array<std::array<const C*, kMixedRadixMaxStages>, 2> vectorStageFactors{};
   std::vector<std::vector<C>> factorTables;  // backs vectorStageFactors
-  // The leaf's and the inverse's scaling on 512-bit vectors (single
-  // precision, AVX-512).
-  bool vectorScale = false;
+  // The leaf's strided gather and scaling, the table stages and the
+  // inverse's scaling on 512-bit vectors (single precision, AVX-512).
+  bool vector512 = false;
 };
 
 // The resolved transform of n for the plain forward table `twiddle` of n

@@ -3,6 +3,7 @@
 // code's operations and order.
 #include <immintrin.h>
 
+#include "quandra/internal/asm/amd64/mixed_radix_stage_impl.h"
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
 
 namespace quandra::amd64 {
@@ -70,6 +71,44 @@ void OddStageOf(Complex64* dst, const Complex64* input, const Complex64* table, 
   }
 }
 
+// The table stage's vector operations on eight single-precision columns,
+// lane for lane those of the 256-bit form.
+struct F32x8 {
+  using C = Complex64;
+  using V = __m512;
+  static constexpr size_t kLanes = 8;
+  static V Load(const C* p) { return _mm512_loadu_ps(&p->re); }
+  static void Store(C* p, V v) { _mm512_storeu_ps(&p->re, v); }
+  static V Add(V a, V b) { return _mm512_add_ps(a, b); }
+  static V Sub(V a, V b) { return _mm512_sub_ps(a, b); }
+  static V Set(double v) { return _mm512_set1_ps(static_cast<float>(v)); }
+  static V Mul(V a, V b) { return _mm512_mul_ps(a, b); }
+  static V Fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
+  static V Fnma(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }
+  static V Swap(V v) { return _mm512_permute_ps(v, 0xB1); }
+  static V Xor(V a, V b) { return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(a), _mm512_castps_si512(b))); }
+  static V NegOdd() { return _mm512_castsi512_ps(_mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull))); }
+  static V NegEven() { return _mm512_castsi512_ps(_mm512_set1_epi64(0x0000000080000000ll)); }
+  static V Twiddle(V x, V w) {
+    return _mm512_fmaddsub_ps(w, _mm512_moveldup_ps(x), _mm512_mul_ps(Swap(w), _mm512_movehdup_ps(x)));
+  }
+};
+
+// dst[i] = src[i·stride] for i < n, eight elements per 512-bit store.
+void GatherRow(Complex64* dst, const Complex64* src, int64_t n, int64_t stride) {
+  const auto* p = reinterpret_cast<const double*>(src);
+  const auto s = static_cast<size_t>(stride);
+  const auto pair = [&](size_t i) { return _mm_loadh_pd(_mm_load_sd(p + i * s), p + (i + 1) * s); };
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const auto at = static_cast<size_t>(i);
+    const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(at)), pair(at + 2), 1);
+    const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(at + 4)), pair(at + 6), 1);
+    _mm512_storeu_pd(&dst[i].re, _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1));
+  }
+  for (; i < n; ++i) dst[i] = src[i * stride];
+}
+
 }  // namespace
 
 void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input, const Complex64* table,
@@ -79,6 +118,22 @@ void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input
     case 5: OddStageOf<5>(dst, input, table, span, cosT, sinT, inverse); return;
     case 7: OddStageOf<7>(dst, input, table, span, cosT, sinT, inverse); return;
     case 11: OddStageOf<11>(dst, input, table, span, cosT, sinT, inverse); return;
+    default: return;
+  }
+}
+
+void MixedRadixGatherComplex64AVX512Asm(Complex64* dst, const Complex64* src, int64_t rows, int64_t n,
+                                        int64_t stride) {
+  for (int64_t j = 0; j < rows; ++j) GatherRow(dst + j * n, src + j * stride, n, rows * stride);
+}
+
+void MixedRadixTableStageComplex64AVX512Asm(Complex64* dst, const Complex64* input, const Complex64* table,
+                                            int64_t span, int p, bool inverse) {
+  switch (p) {
+    case 3: Stage<F32x8, 3>(dst, input, table, span, inverse); return;
+    case 5: Stage<F32x8, 5>(dst, input, table, span, inverse); return;
+    case 7: Stage<F32x8, 7>(dst, input, table, span, inverse); return;
+    case 11: Stage<F32x8, 11>(dst, input, table, span, inverse); return;
     default: return;
   }
 }

@@ -53,6 +53,20 @@ void MixedRadixOddStageComplex64AVX512Asm(Complex64* dst, const Complex64* input
                                           int64_t span, int p, const float* cosT, const float* sinT,
                                           bool inverse);
 
+// The strided inputs of `rows` leaves of n elements each, leaf j reading
+// src[j·stride + i·rows·stride]: dst[j·n + i] for i < n, bit moves. Each
+// whole group of eight elements is assembled in a 512-bit vector and stored
+// at once, so that a leaf codelet's vector load of the group forwards from
+// one store. dst overlaps no element read. Needs AVX-512 Foundation.
+void MixedRadixGatherComplex64AVX512Asm(Complex64* dst, const Complex64* src, int64_t rows, int64_t n,
+                                        int64_t stride);
+
+// MixedRadixStage{p}Complex64AVX2Asm on 512-bit vectors, the same
+// operations column for column: only the columns of whole eight-column
+// steps are computed. Needs AVX-512 Foundation and FMA.
+void MixedRadixTableStageComplex64AVX512Asm(Complex64* dst, const Complex64* input, const Complex64* table,
+                                            int64_t span, int p, bool inverse);
+
 // dst[i] = (s·re, s·im) for i < n, as the engine scales a leaf codelet's
 // inverse. Needs AVX-512 Foundation.
 void MixedRadixScaleRealComplex64AVX512Asm(Complex64* dst, int64_t n, float s);

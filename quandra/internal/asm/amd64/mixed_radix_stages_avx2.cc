@@ -5,15 +5,11 @@
 #include <cstddef>
 #include <numbers>
 
+#include "quandra/internal/asm/amd64/mixed_radix_stage_impl.h"
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
 
 namespace quandra::amd64 {
 namespace {
-
-constexpr double Cos(int p, int m) { return p == 3 ? -0.5 : std::cos(2.0 * std::numbers::pi * m / p); }
-constexpr double Sin(int p, int m) {
-  return p == 3 ? 0.8660254037844386 : std::sin(2.0 * std::numbers::pi * m / p);
-}
 
 struct F32 {
   using C = Complex64;
@@ -59,58 +55,6 @@ struct F64 {
     return _mm256_fmaddsub_pd(w, _mm256_movedup_pd(x), _mm256_mul_pd(Swap(w), _mm256_permute_pd(x, 0xF)));
   }
 };
-
-template <class T, int P>
-void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
-           bool inverse) {
-  using V = typename T::V;
-  constexpr int h = (P - 1) / 2;
-  const size_t width = static_cast<size_t>(span) / T::kLanes * T::kLanes;
-  if (span <= 0 || width == 0) return;
-  const size_t s = static_cast<size_t>(span);
-  V c[h + 1], sn[h + 1];
-  for (int m = 1; m <= h; ++m) {
-    c[m] = T::Set(Cos(P, m));
-    sn[m] = T::Set(Sin(P, m));
-  }
-  const V rho = inverse ? T::NegEven() : T::NegOdd();
-  for (size_t j = 0; j < width; j += T::kLanes) {
-    V x[P];
-    x[0] = T::Load(input + j);
-    for (int r = 1; r < P; ++r) x[r] = T::Twiddle(T::Load(input + r * s + j), T::Load(table + r * s + j));
-    V sum[h + 1], dif[h + 1];
-    for (int m = 1; m <= h; ++m) {
-      sum[m] = T::Add(x[m], x[P - m]);
-      dif[m] = T::Sub(x[m], x[P - m]);
-    }
-    V out0;
-    if constexpr (P == 5) {
-      out0 = T::Add(T::Add(sum[1], sum[2]), x[0]);
-    } else {
-      out0 = x[0];
-      for (int m = 1; m <= h; ++m) out0 = T::Add(out0, sum[m]);
-    }
-    T::Store(dst + j, out0);
-    for (int k = 1; k <= h; ++k) {
-      V a = x[0], b{};
-      for (int m = 1; m <= h; ++m) {
-        const int e = (k * m) % P;
-        const int index = e <= h ? e : P - e;
-        a = T::Fma(c[index], sum[m], a);
-        if (m == 1) {
-          b = T::Mul(sn[index], dif[m]);
-        } else if (e <= h) {
-          b = T::Fma(sn[index], dif[m], b);
-        } else {
-          b = T::Fnma(sn[index], dif[m], b);
-        }
-      }
-      const V rb = T::Xor(T::Swap(b), rho);
-      T::Store(dst + k * s + j, T::Add(a, rb));
-      T::Store(dst + (P - k) * s + j, T::Sub(a, rb));
-    }
-  }
-}
 
 }  // namespace
 
