@@ -3,6 +3,7 @@
 
 #include "internal/base/format.h"
 #include "quandra/internal/fft/deps.h"
+#include "quandra/internal/kernels/pass_bindings.h"
 #include "quandra/internal/plans/plans.h"
 #include "quandra/plan.h"
 
@@ -16,13 +17,21 @@ struct FastPlanT<C>::Impl {
   CodeletFunc<C> forwardFunc = nullptr, inverseFunc = nullptr;
   std::string algorithm;
   fft::KernelStrategy strategy = fft::KernelAuto;
+  // The radix-8 ladder's kernel with its tests made here, once, when the
+  // codelets are its bindings: the call then tests only the two lengths.
+  kernels::CheckedRadix8Pass<C> checkedPass;
+  bool checked = false;
 
-  void Run(CodeletFunc<C> f, std::span<const C> tw, std::span<C> dst, std::span<const C> src) {
+  void CheckLengths(std::span<C> dst, std::span<const C> src) const {
     // Two comparisons keep a wrong span from being written past its end.
     if (static_cast<int64_t>(dst.size()) != n || static_cast<int64_t>(src.size()) != n) {
       base::Panic(base::Sprintf("quandra: FastPlan of length %d called with dst of %d and src of %d elements", n,
                                 dst.size(), src.size()));
     }
+  }
+
+  void Run(CodeletFunc<C> f, std::span<const C> tw, std::span<C> dst, std::span<const C> src) {
+    CheckLengths(dst, src);
     if (!f(dst, src, tw, scratch.span())) {
       base::Panic("quandra: FastPlan codelet rejected its input (caller contract violated?)");
     }
@@ -36,10 +45,20 @@ FastPlanT<C>::~FastPlanT() = default;
 
 template <class C>
 void FastPlanT<C>::Forward(std::span<C> dst, std::span<const C> src) {
+  if (impl_->checked) {
+    impl_->CheckLengths(dst, src);
+    impl_->checkedPass.Forward(dst.data(), src.data(), impl_->codeletTwiddleForward.data(), impl_->scratch.data());
+    return;
+  }
   impl_->Run(impl_->forwardFunc, impl_->codeletTwiddleForward, dst, src);
 }
 template <class C>
 void FastPlanT<C>::Inverse(std::span<C> dst, std::span<const C> src) {
+  if (impl_->checked) {
+    impl_->CheckLengths(dst, src);
+    impl_->checkedPass.Inverse(dst.data(), src.data(), impl_->codeletTwiddleInverse.data(), impl_->scratch.data());
+    return;
+  }
   impl_->Run(impl_->inverseFunc, impl_->codeletTwiddleInverse, dst, src);
 }
 template <class C>
@@ -87,6 +106,10 @@ base::Result<std::unique_ptr<FastPlanT<C>>> NewFastPlanWithFeatures(int n, fft::
     impl->inverseFunc = e.InverseCodelet;
     impl->algorithm = e.Algorithm;
     impl->strategy = e.Strategy;
+    impl->checked = impl->scratch.span().size() >= static_cast<size_t>(n) &&
+                    impl->checkedPass.Resolve(e.ForwardCodelet, e.InverseCodelet, n,
+                                              impl->codeletTwiddleForward.size(),
+                                              impl->codeletTwiddleInverse.size());
     return std::make_unique<FastPlanT<C>>(std::move(impl));
   } catch (const std::bad_alloc&) {
     return memory::ErrOutOfMemory();

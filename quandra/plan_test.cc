@@ -6,6 +6,7 @@
 #include "quandra/startup.h"
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -201,6 +202,34 @@ TEST(FastPlan, Refusals) {
   EXPECT_TRUE(NewFastPlan(0).error().Is(ErrInvalidLength()));
   EXPECT_TRUE(NewFastPlan(2).error().Is(ErrNotImplemented()));
   EXPECT_TRUE(NewFastPlan(1 << 17).error().Is(ErrNotImplemented()));
+}
+
+// In place (dst and src one span) the plan works through its scratch: the
+// same bits as out of place, both directions, on the ladder's lengths.
+template <class C>
+void ExpectInPlaceSameBits(int n) {
+  auto plan = NewFastPlanT<C>(n);
+  ASSERT_TRUE(plan.ok()) << n;
+  const auto x = testing::RandomSignal<C>(n, 5);
+  for (bool inverse : {false, true}) {
+    std::vector<C> out(x.size()), same = x;
+    if (inverse) {
+      (*plan)->Inverse(out, x);
+      (*plan)->Inverse(same, same);
+    } else {
+      (*plan)->Forward(out, x);
+      (*plan)->Forward(same, same);
+    }
+    EXPECT_EQ(std::memcmp(out.data(), same.data(), out.size() * sizeof(C)), 0) << n << " inverse " << inverse;
+  }
+}
+
+TEST(FastPlan, InPlaceSameBitsAsOutOfPlace) {
+  quandra::EnsureStartedForTesting();
+  for (int n : {64, 256, 512, 1024, 4096, 8192}) {
+    ExpectInPlaceSameBits<Complex64>(n);
+    ExpectInPlaceSameBits<Complex128>(n);
+  }
 }
 
 }  // namespace

@@ -126,4 +126,68 @@ bool inverseAVX512Radix2Complex64(std::span<Complex64> dst, std::span<const Comp
   return !table.empty() && amd64::InverseAVX512Complex64Asm(dst, src, twiddle, scratch, table);
 }
 
+namespace {
+
+template <class C>
+constexpr size_t kRadix8AVX512Min =
+    std::is_same_v<C, Complex64> ? amd64::kRadix8AVX512MinComplex64 : amd64::kRadix8AVX512MinComplex128;
+
+template <class C>
+void RunCheckedRadix8(C* dst, const C* src, const C* twiddle, C* scratch, size_t n, const int32_t* groups,
+                      const int32_t* owner, int64_t limit, bool inverse) {
+  const Real<C> scale = Scale<C>(inverse, n);
+  if constexpr (std::is_same_v<C, Complex64>) {
+    amd64::Radix8AVX512Complex64Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, scale);
+  } else {
+    amd64::Radix8AVX512Complex128Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, scale);
+  }
+}
+
+}  // namespace
+
+template <class C>
+bool CheckedRadix8Pass<C>::Resolve(CodeletFunc<C> forward, CodeletFunc<C> inverse, int64_t n, size_t forwardTwiddle,
+                                   size_t inverseTwiddle) {
+  CodeletFunc<C> ownForward = nullptr, ownInverse = nullptr;
+  if constexpr (std::is_same_v<C, Complex64>) {
+    ownForward = forwardRadix8AVX512Complex64;
+    ownInverse = inverseRadix8AVX512Complex64;
+  } else {
+    ownForward = forwardRadix8AVX512Complex128;
+    ownInverse = inverseRadix8AVX512Complex128;
+  }
+  if (forward != ownForward || inverse != ownInverse || n <= 0) return false;
+  const auto size = static_cast<size_t>(n);
+  const int64_t limit = std::is_same_v<C, Complex64> ? radix8AVX512Limit64(n) : radix8AVX512Limit128(n);
+  const std::span<const int32_t> groups = radix8GroupIndices(n);
+  for (size_t twiddle : {forwardTwiddle, inverseTwiddle}) {
+    if (limit == 0 ||
+        !amd64::PassAccepts(8, kRadix8AVX512Min<C>, size, size, twiddle, size, groups.size(), limit)) {
+      return false;
+    }
+  }
+  std::vector<int32_t> owner(size / 8);
+  if (!amd64::InvertPassGroups(groups.data(), owner.size(), owner.data())) owner.clear();
+  n_ = size;
+  limit_ = limit;
+  groups_ = groups;
+  owner_ = std::move(owner);
+  return true;
+}
+
+template <class C>
+void CheckedRadix8Pass<C>::Forward(C* dst, const C* src, const C* twiddle, C* scratch) const {
+  RunCheckedRadix8<C>(dst, src, twiddle, scratch, n_, groups_.data(), owner_.empty() ? nullptr : owner_.data(),
+                      limit_, false);
+}
+
+template <class C>
+void CheckedRadix8Pass<C>::Inverse(C* dst, const C* src, const C* twiddle, C* scratch) const {
+  RunCheckedRadix8<C>(dst, src, twiddle, scratch, n_, groups_.data(), owner_.empty() ? nullptr : owner_.data(),
+                      limit_, true);
+}
+
+template class CheckedRadix8Pass<Complex64>;
+template class CheckedRadix8Pass<Complex128>;
+
 }  // namespace quandra::kernels

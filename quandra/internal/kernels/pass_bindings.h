@@ -11,7 +11,9 @@
 // false for every input.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "quandra/internal/fftypes/fftypes.h"
 
@@ -46,5 +48,28 @@ bool radix8SizeOK(int64_t n);
 int64_t radix8AVX2Limit(int64_t n);
 int64_t radix8AVX512Limit64(int64_t n);
 int64_t radix8AVX512Limit128(int64_t n);
+
+// The AVX-512 radix-8 bindings of one length with every test made once, for
+// a plan that calls them many times. Resolve answers true when forward and
+// inverse are that length's AVX-512 radix-8 bindings of C and the kernel
+// accepts n with twiddle tables of these lengths and a scratch of n; it
+// keeps the group table's inverse so the first stage reads by position.
+// Forward and Inverse then do what the bindings do for dst and src of n
+// elements with those tables and a scratch of n, testing nothing.
+// Resolve allocates (construction only); Forward and Inverse do not.
+template <class C>
+class CheckedRadix8Pass {
+ public:
+  bool Resolve(CodeletFunc<C> forward, CodeletFunc<C> inverse, int64_t n, size_t forwardTwiddle,
+               size_t inverseTwiddle);
+  void Forward(C* dst, const C* src, const C* twiddle, C* scratch) const;
+  void Inverse(C* dst, const C* src, const C* twiddle, C* scratch) const;
+
+ private:
+  size_t n_ = 0;
+  int64_t limit_ = 0;
+  std::span<const int32_t> groups_;
+  std::vector<int32_t> owner_;  // empty: gather
+};
 
 }  // namespace quandra::kernels

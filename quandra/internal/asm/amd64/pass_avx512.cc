@@ -105,20 +105,35 @@ struct F64x4 {
   }
 };
 
+constexpr PassOptions kOptions64{.min_n = kRadix8AVX512MinComplex64, .fuse_span4 = false};
+constexpr PassOptions kOptions128{.min_n = kRadix8AVX512MinComplex128, .fuse_span4 = false};
+
 }  // namespace
 
 bool Radix8AVX512Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
                               std::span<const Complex64> twiddle, std::span<Complex64> scratch,
                               std::span<const int32_t> groups, int64_t limit, bool inverse, float scale) {
-  return RunPass<F32x8, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
-                           {.min_n = 64, .fuse_span4 = false});
+  return RunPass<F32x8, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale, kOptions64);
 }
 
 bool Radix8AVX512Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
                                std::span<const Complex128> twiddle, std::span<Complex128> scratch,
                                std::span<const int32_t> groups, int64_t limit, bool inverse, double scale) {
-  return RunPass<F64x4, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
-                           {.min_n = 32, .fuse_span4 = false});
+  return RunPass<F64x4, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale, kOptions128);
+}
+
+void Radix8AVX512Complex64Checked(Complex64* dst, const Complex64* src, const Complex64* twiddle,
+                                  Complex64* scratch, size_t n, const int32_t* groups, const int32_t* owner,
+                                  int64_t limit, bool inverse, float scale) {
+  RunCheckedPass<F32x8, 8>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit), inverse, false,
+                           scale, kOptions64);
+}
+
+void Radix8AVX512Complex128Checked(Complex128* dst, const Complex128* src, const Complex128* twiddle,
+                                   Complex128* scratch, size_t n, const int32_t* groups, const int32_t* owner,
+                                   int64_t limit, bool inverse, double scale) {
+  RunCheckedPass<F64x4, 8>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit), inverse, false,
+                           scale, kOptions128);
 }
 
 }  // namespace quandra::amd64

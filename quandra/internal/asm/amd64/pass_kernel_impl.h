@@ -119,27 +119,22 @@ void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typen
 // that can store rows to scattered butterflies (StoreTransposedRows): the
 // butterflies whose input 0 lies at src[g .. g + kLanes) read their inputs
 // with plain vector loads, then each one's outputs go to its place. The same
-// butterflies on the same inputs as the gathering form. It runs only when
-// the group table is a permutation of 0 .. stride (so every butterfly is
-// met once) small enough for the owner table on the stack; false when it did
-// not run.
-inline constexpr size_t kMaxOwnedGroups = 512;
+// butterflies on the same inputs as the gathering form. `owner` is the
+// inverse of the group table (InvertPassGroups); false when the traits
+// cannot store rows, so the caller gathers.
+template <class T, int R>
+constexpr bool kStoresRows = requires(typename T::C* work, const typename T::V* y, const int32_t* owner) {
+  T::template StoreTransposedRows<R>(work, y, owner);
+};
 
 template <class T, int R, class Stage>
-bool FirstStageByOwners(const typename T::C* in, typename T::C* work, const int32_t* groups, size_t stride,
+bool FirstStageByOwners(const typename T::C* in, typename T::C* work, const int32_t* owner, size_t stride,
                         Stage& stage) {
   using V = typename T::V;
-  if constexpr (!requires(V* y) { T::template StoreTransposedRows<R>(work, y, groups); }) {
+  if constexpr (!kStoresRows<T, R>) {
     return false;
   } else {
-    if (stride > kMaxOwnedGroups || stride % T::kLanes != 0) return false;
-    int32_t owner[kMaxOwnedGroups];
-    std::fill_n(owner, stride, -1);
-    for (size_t b = 0; b < stride; ++b) {
-      const auto g = static_cast<size_t>(static_cast<uint32_t>(groups[b]));
-      if (g >= stride || owner[g] >= 0) return false;
-      owner[g] = static_cast<int32_t>(b);
-    }
+    if (stride % T::kLanes != 0) return false;
     for (size_t g = 0; g < stride; g += T::kLanes) {
       stage([&](size_t offset) { return T::Load(in + g + offset); },
             [&](const V* y, size_t) { T::template StoreTransposedRows<R>(work, y, owner + g); }, g);
@@ -148,39 +143,41 @@ bool FirstStageByOwners(const typename T::C* in, typename T::C* work, const int3
   }
 }
 
+// The owner table of a call that brings none, on the stack for the sizes
+// where that is small; nullptr (gather) past them, for a group table that is
+// not a permutation, or for traits that cannot store rows.
+inline constexpr size_t kMaxOwnedGroups = 512;
+
+struct StackOwners {
+  int32_t owner[kMaxOwnedGroups];
+  template <class T, int R>
+  const int32_t* Build(const int32_t* groups, size_t stride) {
+    if (!kStoresRows<T, R> || stride > kMaxOwnedGroups || !InvertPassGroups(groups, stride, owner)) return nullptr;
+    return owner;
+  }
+};
+
 struct PassOptions {
   size_t min_n;
   bool fuse_span4;  // whether the span-4 radix-4 stage may carry the fused finish
 };
 
+// The pass on arguments already checked (PassAccepts) for n; `owner` the
+// inverse of `groups` or nullptr to gather.
 template <class T, int R>
-bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
-             std::span<const typename T::C> twiddle, std::span<typename T::C> scratch,
-             std::span<const int32_t> groups, int64_t limit, bool inverse, bool fused,
-             typename T::Real scale, PassOptions options) {
+void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename T::C* twiddle,
+                    typename T::C* scratch, size_t n, const int32_t* groups, const int32_t* owner, size_t lim,
+                    bool inverse, bool fused, typename T::Real scale, PassOptions options) {
   using C = typename T::C;
   using V = typename T::V;
-  const size_t n = src.size();
-  if (n < options.min_n || dst.size() < n || scratch.size() < n || twiddle.size() < n + R ||
-      groups.size() < n / R) {
-    return false;
-  }
-  // A wrong caller must not make the stages run past n: n has to be a power
-  // of two and limit the value that belongs to it.
-  if ((n & (n - 1)) != 0) return false;
-  if (limit != (R == 4 ? Radix4PassLimit(static_cast<int64_t>(n)) : Radix8PassLimit(static_cast<int64_t>(n)))) {
-    return false;
-  }
-  const size_t lim = static_cast<size_t>(limit);
-
   const V rho = inverse ? T::NegEvenMask() : T::NegOddMask();
   const bool scaled = scale != typename T::Real(1);
   const V scale_v = T::Broadcast(scale);
   const V root2 = T::Broadcast(T::kRoot2);
-  const bool in_place = static_cast<const void*>(dst.data()) == static_cast<const void*>(src.data());
-  C* work = in_place ? scratch.data() : dst.data();
-  const C* in = src.data();
-  const C* tw = twiddle.data();
+  const bool in_place = static_cast<const void*>(dst) == static_cast<const void*>(src);
+  C* work = in_place ? scratch : dst;
+  const C* in = src;
+  const C* tw = twiddle;
 
   // Stage 1: read by position where the traits can, else gather through the
   // group table; butterfly, scale, store each butterfly's outputs
@@ -196,9 +193,9 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
     }
     store(y, b);
   };
-  if (!FirstStageByOwners<T, R>(in, work, groups.data(), stride, firstStage)) {
+  if (owner == nullptr || !FirstStageByOwners<T, R>(in, work, owner, stride, firstStage)) {
     for (size_t b = 0; b < stride; b += T::kLanes) {
-      firstStage([&](size_t offset) { return T::Gather(in, groups.data() + b, offset); },
+      firstStage([&](size_t offset) { return T::Gather(in, groups + b, offset); },
                  [&](const V* y, size_t at) { T::template StoreTransposed<R>(work + R * at, y); }, b);
     }
   }
@@ -251,7 +248,22 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
       FinishQuarters<T>(work, tw + cursor, n, rho);
     }
   }
-  if (in_place) std::memcpy(static_cast<void*>(dst.data()), work, n * sizeof(C));
+  if (in_place) std::memcpy(static_cast<void*>(dst), work, n * sizeof(C));
+}
+
+template <class T, int R>
+bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
+             std::span<const typename T::C> twiddle, std::span<typename T::C> scratch,
+             std::span<const int32_t> groups, int64_t limit, bool inverse, bool fused,
+             typename T::Real scale, PassOptions options) {
+  const size_t n = src.size();
+  if (!PassAccepts(R, options.min_n, n, dst.size(), twiddle.size(), scratch.size(), groups.size(), limit)) {
+    return false;
+  }
+  StackOwners owners;
+  RunCheckedPass<T, R>(dst.data(), src.data(), twiddle.data(), scratch.data(), n, groups.data(),
+                       owners.Build<T, R>(groups.data(), n / R), static_cast<size_t>(limit), inverse, fused, scale,
+                       options);
   return true;
 }
 

@@ -21,6 +21,7 @@
 // AVX512 kernels AVX-512 Foundation. Reentrant; no allocation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -52,5 +53,30 @@ bool Radix8AVX512Complex128Asm(std::span<Complex128> dst, std::span<const Comple
 // The limit for n by the rules above; 0 when the kernel family does not serve n.
 int64_t Radix4PassLimit(int64_t n);
 int64_t Radix8PassLimit(int64_t n);
+
+// Whether a radix-`radix` kernel with minimum `min_n` serves n with spans of
+// these lengths and this limit: every test above that makes a kernel answer
+// false.
+bool PassAccepts(int radix, size_t min_n, size_t n, size_t dst, size_t twiddle, size_t scratch, size_t groups,
+                 int64_t limit);
+
+// owner[g] = b for groups[b] = g over 0 .. stride; false (owner then
+// unspecified) when groups is not a permutation of 0 .. stride.
+bool InvertPassGroups(const int32_t* groups, size_t stride, int32_t* owner);
+
+// The AVX-512 radix-8 kernels for a caller that has had PassAccepts answer
+// true for n, the lengths of its spans and `limit` once, and calls with spans
+// of those lengths: the same transform without the tests. owner is
+// InvertPassGroups of groups (the first stage then reads by position) or
+// nullptr (it gathers); the outputs are the same bits either way.
+void Radix8AVX512Complex64Checked(Complex64* dst, const Complex64* src, const Complex64* twiddle,
+                                  Complex64* scratch, size_t n, const int32_t* groups, const int32_t* owner,
+                                  int64_t limit, bool inverse, float scale);
+void Radix8AVX512Complex128Checked(Complex128* dst, const Complex128* src, const Complex128* twiddle,
+                                   Complex128* scratch, size_t n, const int32_t* groups, const int32_t* owner,
+                                   int64_t limit, bool inverse, double scale);
+// The minimum n of each (the one the checking entries apply).
+inline constexpr size_t kRadix8AVX512MinComplex64 = 64;
+inline constexpr size_t kRadix8AVX512MinComplex128 = 32;
 
 }  // namespace quandra::amd64

@@ -1,5 +1,7 @@
 #include "quandra/internal/asm/amd64/pass_kernels.h"
 
+#include <algorithm>
+
 namespace quandra::amd64 {
 
 namespace {
@@ -23,6 +25,27 @@ int64_t Radix8PassLimit(int64_t n) {
     case 1: return n / 2;
     default: return n / 4;
   }
+}
+
+bool PassAccepts(int radix, size_t min_n, size_t n, size_t dst, size_t twiddle, size_t scratch, size_t groups,
+                 int64_t limit) {
+  const auto r = static_cast<size_t>(radix);
+  if (n < min_n || dst < n || scratch < n || twiddle < n + r || groups < n / r) return false;
+  // A wrong caller must not make the stages run past n: n has to be a power
+  // of two and limit the value that belongs to it.
+  if ((n & (n - 1)) != 0) return false;
+  const auto sn = static_cast<int64_t>(n);
+  return limit == (radix == 4 ? Radix4PassLimit(sn) : Radix8PassLimit(sn));
+}
+
+bool InvertPassGroups(const int32_t* groups, size_t stride, int32_t* owner) {
+  std::fill_n(owner, stride, -1);
+  for (size_t b = 0; b < stride; ++b) {
+    const auto g = static_cast<size_t>(static_cast<uint32_t>(groups[b]));
+    if (g >= stride || owner[g] >= 0) return false;
+    owner[g] = static_cast<int32_t>(b);
+  }
+  return true;
 }
 
 }  // namespace quandra::amd64
