@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include "plugins/spatial/aurelon/embed.h"
 
@@ -57,11 +56,7 @@ bool orbitEditor::syncDisplay() {
 
 void orbitEditor::Attached(Kit& k) {
   handle = &k;
-  try {
-    bands = std::make_unique<bandPool>(editorBands());
-  } catch (const std::system_error&) {
-    bands.reset();  // no threads to be had: Paint draws the bands itself
-  }
+  bands = std::make_unique<bandPool>(editorBands());
   window = k.Window();
   pose = {0, 0, 5, 5};
   button = native::ButtonNone;

@@ -1,12 +1,22 @@
 #include "plugins/spatial/aurelon/editor_bands.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace aurelon {
 
 bandPool::bandPool(int bands) {
   workers_.reserve(static_cast<size_t>(std::max(bands - 1, 0)));
-  for (int b = 1; b < bands; ++b) workers_.emplace_back([this, b] { work(b); });
+  for (int b = 1; b < bands; ++b) {
+    // A thread the system refuses leaves a smaller pool: the bands deal the
+    // rows by count, so the frame is the same. (Throwing here would destroy
+    // the threads already started while they are joinable.)
+    try {
+      workers_.emplace_back([this, b] { work(b); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
 }
 
 bandPool::~bandPool() {

@@ -23,7 +23,7 @@ class bandPool {
   // One job over band `band` of `bands`.
   using job = void (*)(void* context, int band, int bands);
 
-  // Starts bands - 1 threads.
+  // Starts bands - 1 threads, or as many of them as the system grants.
   explicit bandPool(int bands);
   ~bandPool();
   bandPool(const bandPool&) = delete;
