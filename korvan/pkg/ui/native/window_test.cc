@@ -213,10 +213,7 @@ TEST_F(X11Test, PointerInputReachesTheHandler) {
   auto w = OpenOn(host, {200, 150});
   ASSERT_TRUE(w);
   Drain(*w);
-  h_->Motion(40, 30);
-  h_->Button(1, true);
-  h_->Motion(45, 33);  // button motion is selected even with no input mask
-  h_->Button(1, false);
+  h_->Drag({{40, 30}, {45, 33}});  // button motion is selected even with no input mask
   h_->Button(4, true);
   h_->Button(4, false);
   h_->Button(6, true);
@@ -401,12 +398,6 @@ TEST_F(X11Test, DoNotPropagateStopsTheForward) {
   EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
 }
 
-}  // namespace
-}  // namespace korvan::ui::native
-
-namespace korvan::ui::native {
-namespace {
-
 // Events that the host or the embedder sends (rather than the server makes)
 // reach the window with the same routing.
 class X11RoutingTest : public X11Test {
@@ -567,12 +558,6 @@ TEST_F(X11RoutingTest, AutoRepeatAndEchoes) {
   h_->Sync();
   EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
 }
-
-}  // namespace
-}  // namespace korvan::ui::native
-
-namespace korvan::ui::native {
-namespace {
 
 // Whether a request is answered with a reply rather than an error.
 template <class Cookie, class Reply>
