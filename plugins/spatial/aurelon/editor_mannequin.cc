@@ -6,8 +6,8 @@
 
 #include "internal/base/error.h"
 #include "internal/base/format.h"
-#include "internal/base/lazy.h"
 #include "plugins/spatial/aurelon/editor_mesh.h"
+#include "plugins/spatial/aurelon/lazy_model.h"
 
 namespace aurelon {
 
@@ -238,32 +238,11 @@ mannequinMesh buildMannequin(std::span<const uint8_t> pinnaMesh) {
 
 mannequinMesh buildMannequin() { return buildMannequin(pinna()); }
 
-namespace {
-
-base::Lazy<const mannequinMesh*>& mannequinValue() {
-  // Never destroyed: the module stays loaded and editors may paint late.
-  static auto* value = new base::Lazy<const mannequinMesh*>([]() -> base::Result<const mannequinMesh*> {
-    try {
-      return static_cast<const mannequinMesh*>(new mannequinMesh(buildMannequin()));
-    } catch (const base::Fault& f) {
-      // Remembered as the fault's own text, which every later call raises.
-      return base::Error::New(f.message());
-    }
-  });
-  return *value;
-}
-
-}  // namespace
-
 void setUpModels() {
-  mannequinValue();
+  lazyModel<mannequinMesh, buildMannequin>();
   setUpHead();
 }
 
-const mannequinMesh& mannequin() {
-  const auto& r = mannequinValue().Get();
-  if (!r.ok()) base::Panic(r.error().Text());
-  return **r;
-}
+const mannequinMesh& mannequin() { return builtModel<mannequinMesh, buildMannequin>(); }
 
 }  // namespace aurelon

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "internal/base/error.h"
-#include "internal/base/lazy.h"
+#include "plugins/spatial/aurelon/lazy_model.h"
 
 namespace aurelon {
 
@@ -117,27 +117,8 @@ headMesh buildHeadMesh(std::span<const uint8_t> raw) {
 
 headMesh buildHeadMesh() { return buildHeadMesh(head3DS()); }
 
-namespace {
+void setUpHead() { lazyModel<headMesh, buildHeadMesh>(); }
 
-base::Lazy<const headMesh*>& headValue() {
-  static auto* value = new base::Lazy<const headMesh*>([]() -> base::Result<const headMesh*> {
-    try {
-      return static_cast<const headMesh*>(new headMesh(buildHeadMesh()));
-    } catch (const base::Fault& f) {
-      return base::Error::New(f.message());
-    }
-  });
-  return *value;
-}
-
-}  // namespace
-
-void setUpHead() { headValue(); }
-
-const headMesh& originalHead() {
-  const auto& r = headValue().Get();
-  if (!r.ok()) base::Panic(r.error().Text());
-  return **r;
-}
+const headMesh& originalHead() { return builtModel<headMesh, buildHeadMesh>(); }
 
 }  // namespace aurelon
