@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "internal/base/error.h"
 #include "internal/base/format.h"
 #include "plugins/spatial/aurelon/editor_mesh.h"
 #include "plugins/spatial/aurelon/lazy_model.h"
+#include "plugins/spatial/aurelon/little_endian.h"
 
 namespace aurelon {
 
@@ -65,16 +65,6 @@ double clamp01(double t) { return t < 0 ? 0 : t > 1 ? 1 : t; }
 section lerp(const section& a, const section& b, double t) {
   return {a.z + (b.z - a.z) * t, a.front + (b.front - a.front) * t, a.back + (b.back - a.back) * t,
           a.width + (b.width - a.width) * t};
-}
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-float lef32(const uint8_t* p) {
-  const uint32_t b = le32(p);
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
 }
 
 }  // namespace

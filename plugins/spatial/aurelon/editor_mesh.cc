@@ -7,23 +7,9 @@
 
 #include "internal/base/error.h"
 #include "plugins/spatial/aurelon/lazy_model.h"
+#include "plugins/spatial/aurelon/little_endian.h"
 
 namespace aurelon {
-
-namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-double lef32(const uint8_t* p) {
-  const uint32_t b = le32(p);
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
-
-}  // namespace
 
 std::span<const uint8_t> headChunk(std::span<const uint8_t> data, uint16_t id) {
   while (data.size() >= 6) {
