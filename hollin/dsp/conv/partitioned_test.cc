@@ -187,8 +187,7 @@ TEST(PartitionedConvolution, UnitImpulseIsAPureDelay) {
 TEST(PartitionedConvolution, ResetStartsOverWithTheSameKernel) {
   const std::vector<float> kernel = RandomSignal(512, 8);
   const std::vector<float> x = RandomSignal(3000, 9);
-  auto fresh = mustNew(kernel);
-  const std::vector<float> want = stream(*fresh, x, {64});
+  const std::vector<float> want = stream(*mustNew(kernel), x, {64});
 
   auto c = mustNew(kernel);
   stream(*c, RandomSignal(1234, 10), {100});  // leaves history, output and counters mid-cycle
@@ -229,8 +228,7 @@ TEST(PartitionedConvolution, ReplaceKernel) {
 TEST(PartitionedConvolution, RefusedCallsChangeNothing) {
   const std::vector<float> kernel = RandomSignal(512, 14);
   const std::vector<float> x = RandomSignal(2000, 15);
-  auto ref = mustNew(kernel);
-  const std::vector<float> want = stream(*ref, x, {100});
+  const std::vector<float> want = stream(*mustNew(kernel), x, {100});
 
   auto c = mustNew(kernel);
   std::vector<float> y(x.size());
