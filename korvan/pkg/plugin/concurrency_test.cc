@@ -10,6 +10,7 @@
 #include "korvan/bridge/testhost/host.h"
 #include "korvan/pkg/plugin/component.h"
 #include "korvan/pkg/plugin/entries.h"
+#include "korvan/pkg/plugin/plugin_testing.h"
 #include "korvan/pkg/plugin/registry.h"
 
 namespace korvan::plugin {
@@ -43,19 +44,14 @@ struct Picker final : fw::BaseProcessor, fw::FactoryProgramProvider {
 
 Picker* lastPicker = nullptr;
 
-struct PickerPlugin final : fw::Plugin {
-  std::unique_ptr<fw::Processor> CreateProcessor() override {
-    auto p = std::make_unique<Picker>();
-    lastPicker = p.get();
-    return p;
-  }
-  fw::Info GetInfo() override { return {"concurrency.picker", "Picker"}; }
-};
+std::shared_ptr<fw::Plugin> pickerPlugin() {
+  return std::make_shared<LatestProcessorPlugin<Picker>>(fw::Info{"concurrency.picker", "Picker"}, lastPicker);
+}
 
 void* fakeObject(uintptr_t id) { return reinterpret_cast<void*>(id); }
 
 TEST(Concurrency, EveryPickIsAppliedExactlyOnce) {
-  ASSERT_FALSE(RegisterClasses({std::make_shared<PickerPlugin>()}));
+  ASSERT_FALSE(RegisterClasses({pickerPlugin()}));
   const auto cid = fw::Info{"concurrency.picker"}.UID();
   const auto id =
       reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
@@ -104,7 +100,7 @@ TEST(Concurrency, EveryPickIsAppliedExactlyOnce) {
 }
 
 TEST(Concurrency, TableChangesDuringBlocks) {
-  ASSERT_FALSE(RegisterClasses({std::make_shared<PickerPlugin>()}));
+  ASSERT_FALSE(RegisterClasses({pickerPlugin()}));
   const auto cid = fw::Info{"concurrency.picker"}.UID();
   auto make = [&] {
     return reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));

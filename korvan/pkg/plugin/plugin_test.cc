@@ -9,6 +9,7 @@
 #include "korvan/bridge/testhost/host.h"
 #include "korvan/pkg/plugin/component.h"
 #include "korvan/pkg/plugin/entries.h"
+#include "korvan/pkg/plugin/plugin_testing.h"
 #include "korvan/pkg/plugin/registry.h"
 #include "korvan/pkg/vst3/errors.h"
 
@@ -402,17 +403,12 @@ struct Watcher final : fw::BaseProcessor,
 };
 
 Watcher* lastWatcher = nullptr;
-struct WatcherPlugin final : fw::Plugin {
-  std::unique_ptr<fw::Processor> CreateProcessor() override {
-    auto p = std::make_unique<Watcher>();
-    lastWatcher = p.get();
-    return p;
-  }
-  fw::Info GetInfo() override { return {"watcher", "Watcher"}; }
-};
+std::shared_ptr<fw::Plugin> watcherPlugin() {
+  return std::make_shared<LatestProcessorPlugin<Watcher>>(fw::Info{"watcher", "Watcher"}, lastWatcher);
+}
 
 TEST(Notifications, HandlerCallsObserverAndNames) {
-  ASSERT_FALSE(RegisterClasses({std::make_shared<WatcherPlugin>()}));
+  ASSERT_FALSE(RegisterClasses({watcherPlugin()}));
   const auto cid = fw::Info{"watcher"}.UID();
   const auto id =
       reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
