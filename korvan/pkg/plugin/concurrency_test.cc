@@ -48,13 +48,9 @@ std::shared_ptr<fw::Plugin> pickerPlugin() {
   return std::make_shared<LatestProcessorPlugin<Picker>>(fw::Info{"concurrency.picker", "Picker"}, lastPicker);
 }
 
-void* fakeObject(uintptr_t id) { return reinterpret_cast<void*>(id); }
-
 TEST(Concurrency, EveryPickIsAppliedExactlyOnce) {
   ASSERT_FALSE(RegisterClasses({pickerPlugin()}));
-  const auto cid = fw::Info{"concurrency.picker"}.UID();
-  const auto id =
-      reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
+  const uintptr_t id = CreateInstance("concurrency.picker");
   ASSERT_NE(id, 0u);
   Picker* p = lastPicker;
   abi::ProcessSetup setup{0, 0, 64, 48000};
@@ -101,10 +97,7 @@ TEST(Concurrency, EveryPickIsAppliedExactlyOnce) {
 
 TEST(Concurrency, TableChangesDuringBlocks) {
   ASSERT_FALSE(RegisterClasses({pickerPlugin()}));
-  const auto cid = fw::Info{"concurrency.picker"}.UID();
-  auto make = [&] {
-    return reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
-  };
+  auto make = [] { return CreateInstance("concurrency.picker"); };
   const uintptr_t id = make();
   abi::ProcessSetup setup{0, 0, 64, 48000};
   ASSERT_EQ(BridgeComponentInitialize(id, nullptr), 0);

@@ -83,19 +83,13 @@ struct ProbePlugin final : fw::Plugin {
   std::string id_;
 };
 
-void* fakeObject(uintptr_t id) { return reinterpret_cast<void*>(id); }
-
 class BridgeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_FALSE(RegisterClasses({std::make_shared<ProbePlugin>("probe")}));
   }
   // A new instance; its id.
-  uintptr_t create() {
-    const auto cid = fw::Info{"probe"}.UID();
-    void* obj = BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject);
-    return reinterpret_cast<uintptr_t>(obj);
-  }
+  uintptr_t create() { return CreateInstance("probe"); }
   void TearDown() override {
     for (uintptr_t id : made) BridgeReleaseComponent(id);
     nextPrograms = {0, "Probe", 5, {"Zero", "One", "Two"}, 0};
@@ -409,9 +403,7 @@ std::shared_ptr<fw::Plugin> watcherPlugin() {
 
 TEST(Notifications, HandlerCallsObserverAndNames) {
   ASSERT_FALSE(RegisterClasses({watcherPlugin()}));
-  const auto cid = fw::Info{"watcher"}.UID();
-  const auto id =
-      reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
+  const uintptr_t id = CreateInstance("watcher");
   ASSERT_NE(id, 0u);
   Watcher* w = lastWatcher;
   th::Handler h;

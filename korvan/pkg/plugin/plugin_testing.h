@@ -1,14 +1,31 @@
-// Test support: a plugin class whose every new processor is a default-built
-// `P`, the latest of which it leaves in `latest` for the test to inspect.
+// Test support for tests that drive the bridge entries in-process: instances
+// made through the bridge, and a plugin class that hands the test its latest
+// processor.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "korvan/pkg/framework/plugin/plugin.h"
+#include "korvan/pkg/plugin/entries.h"
 
 namespace korvan::plugin {
 
+// Stands in for the C object around an instance: the instance id itself, so
+// that the object the bridge answers reads back as the id.
+inline void* IDAsObject(uintptr_t id) { return reinterpret_cast<void*>(id); }
+
+// A new instance, made through the bridge, of the registered class whose
+// plugin ID is `pluginID`; its id, 0 when the bridge refuses.
+inline uintptr_t CreateInstance(const std::string& pluginID) {
+  const auto cid = framework::plugin::Info{pluginID}.UID();
+  return reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &IDAsObject));
+}
+
+// A plugin class whose every new processor is a default-built `P`, the
+// latest of which it leaves in `latest` for the test to inspect.
 template <class P>
 class LatestProcessorPlugin final : public framework::plugin::Plugin {
  public:
