@@ -20,11 +20,7 @@ namespace th = korvan::testhost;
 
 constexpr int kPicks = 300;
 
-struct Picker final : fw::BaseProcessor, fw::FactoryProgramProvider {
-  Picker() {
-    a = param::New(1, "A").Build();
-    params_.Add({a.get()});
-  }
+struct Picker final : OneParameterProcessor, fw::FactoryProgramProvider {
   void ProcessAudio(process::Context& ctx) override {
     for (auto& ch : ctx.Output) {
       for (float& s : ch) s = static_cast<float>(a->GetNormalized());
@@ -37,7 +33,6 @@ struct Picker final : fw::BaseProcessor, fw::FactoryProgramProvider {
   }
   fw::FactoryProgramList FactoryPrograms() override { return {0, "Picks", 5, {"P0", "P1", "P2"}, 0}; }
 
-  std::unique_ptr<param::Parameter> a;
   std::atomic<int> count{0};
   std::array<std::atomic<int>, kPicks + 1> log{};
 };

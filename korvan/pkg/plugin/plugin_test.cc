@@ -29,14 +29,10 @@ struct Run {
   double sampleRate;
 };
 
-struct Probe final : fw::BaseProcessor,
+struct Probe final : OneParameterProcessor,
                      fw::FactoryProgramProvider,
                      fw::AutomationParameterProcessor,
                      fw::TerminatingProcessor {
-  Probe() {
-    a = param::New(1, "A").Build();
-    params_.Add({a.get()});
-  }
   base::Error Initialize(double rate, int32_t maxBlock) override {
     inits.push_back({rate, maxBlock});
     if (throwInInitialize) throw std::runtime_error("boom");
@@ -57,7 +53,6 @@ struct Probe final : fw::BaseProcessor,
     return {};
   }
 
-  std::unique_ptr<param::Parameter> a;
   fw::FactoryProgramList programs{0, "Probe", 5, {"Zero", "One", "Two"}, 0};
   std::vector<std::pair<double, int32_t>> inits;
   std::vector<Run> runs;
@@ -370,15 +365,11 @@ TEST(Arrangements, Table) {
 namespace korvan::plugin {
 namespace {
 
-struct Watcher final : fw::BaseProcessor,
+struct Watcher final : OneParameterProcessor,
                        fw::HostCallObserver,
                        fw::ControllerParameterProcessor,
                        fw::LatencyChangeProcessor,
                        fw::ProgramListChangeProcessor {
-  Watcher() {
-    a = param::New(1, "A").Build();
-    params_.Add({a.get()});
-  }
   void ProcessAudio(process::Context&) override {}
   // A state load can change the latency: it follows A.
   int32_t GetLatencySamples() override { return a->GetNormalized() > 0.5 ? 20 : 10; }
@@ -389,7 +380,6 @@ struct Watcher final : fw::BaseProcessor,
   fw::FactoryProgramList FactoryPrograms() override { return {3, "Banks", 7, names, 0}; }
   void SetProgramListChangeNotifier(std::function<void()> notify) override { namesChanged = std::move(notify); }
 
-  std::unique_ptr<param::Parameter> a;
   std::vector<std::string> names{"x", "y"};
   std::vector<std::string> calls;
   std::vector<std::pair<uint32_t, double>> edits;

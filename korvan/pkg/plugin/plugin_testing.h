@@ -1,6 +1,6 @@
 // Test support for tests that drive the bridge entries in-process: instances
-// made through the bridge, and a plugin class that hands the test its latest
-// processor.
+// made through the bridge, a one-parameter processor base, and a plugin class
+// that hands the test its latest processor.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "korvan/pkg/framework/param/param.h"
 #include "korvan/pkg/framework/plugin/plugin.h"
 #include "korvan/pkg/plugin/entries.h"
 
@@ -23,6 +24,12 @@ inline uintptr_t CreateInstance(const std::string& pluginID) {
   const auto cid = framework::plugin::Info{pluginID}.UID();
   return reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &IDAsObject));
 }
+
+// A processor base with one parameter, "A" with ID 1.
+struct OneParameterProcessor : framework::plugin::BaseProcessor {
+  OneParameterProcessor() : a(framework::param::New(1, "A").Build()) { params_.Add({a.get()}); }
+  std::unique_ptr<framework::param::Parameter> a;
+};
 
 // A plugin class whose every new processor is a default-built `P`, the
 // latest of which it leaves in `latest` for the test to inspect.
