@@ -16,10 +16,8 @@ TEST(BlockRoad, AllocatesNothing) {
   if (!kCountsAllocations) GTEST_SKIP() << "the sanitizer owns the allocator";
   Module& m = LoadModule(KORVAN_TEST_MODULE);
   IPluginFactory* f = m.getFactory();
-  PClassInfo info{};
-  ASSERT_EQ(f->vtbl->getClassInfo(f, 1, &info), kResultOk);  // the recorder
   {
-    Instance in = Create(f, info.cid);
+    Instance in = CreateAt(f, 1);  // the recorder
     ASSERT_NE(in.audio, nullptr);
     ASSERT_EQ(StartProcessing(in, 256, CountAround), "");
     // The counter sees the module's allocations: setup builds a context.
@@ -64,10 +62,8 @@ TEST(StateLoad, AClaimedEndCostsOnlyTheBytesThatArrive) {
   if (!kCountsAllocations) GTEST_SKIP() << "the sanitizer owns the allocator";
   Module& m = LoadModule(KORVAN_TEST_MODULE);
   IPluginFactory* f = m.getFactory();
-  PClassInfo info{};
-  ASSERT_EQ(f->vtbl->getClassInfo(f, 0, &info), kResultOk);  // the gain
   {
-    Instance in = Create(f, info.cid);
+    Instance in = CreateAt(f, 0);  // the gain
     ASSERT_NE(in.component, nullptr);
     MemStream saved;
     ASSERT_EQ(in.component->vtbl->getState(in.component, &saved.face), kResultOk);

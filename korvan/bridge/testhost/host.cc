@@ -210,6 +210,12 @@ Instance Create(IPluginFactory* factory, const char cid[16]) {
   return in;
 }
 
+Instance CreateAt(IPluginFactory* factory, int32_t index) {
+  PClassInfo info{};
+  if (factory->vtbl->getClassInfo(factory, index, &info) != kResultOk) return {};
+  return Create(factory, info.cid);
+}
+
 std::array<char, 16> ClassIDOf(const char* id) {
   unsigned char d[16];
   unsigned int len = 0;
