@@ -7,34 +7,28 @@
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/row_times.h"
 #include "hollin/dsp/conv/partitioned.h"
+#include "hollin/dsp/conv/signal_testing.h"
 #include "quandra/startup.h"
 
 namespace {
 
+using hollin::dsp::conv::RandomSignal;
+
 constexpr int kTaps = 512;
 constexpr int kBlock = 64;
 
-std::vector<float> randomSignal(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(-1, 1);
-  std::vector<float> v(n);
-  for (float& x : v) x = d(rng);
-  return v;
-}
-
 const std::vector<float>& kernel() {
-  static const std::vector<float> k = randomSignal(kTaps, 1);
+  static const std::vector<float> k = RandomSignal(kTaps, 1);
   return k;
 }
 
 const std::vector<float>& input() {
-  static const std::vector<float> x = randomSignal(kBlock * 64, 2);
+  static const std::vector<float> x = RandomSignal(kBlock * 64, 2);
   return x;
 }
 

@@ -74,160 +74,76 @@ uint32_t releaseObject(Component* c) {
 template <class Face>
 using Unknown = UnknownSlots<&of<Face, FUnknown>, &queryObject, &addRefObject, &releaseObject>;
 
-// IComponent.
-tresult component_initialize(IComponent* c, FUnknown* context) {
-  awaitStartup();
-  return p::BridgeComponentInitialize(idOf(of(c)), context);
-}
-tresult component_terminate(IComponent* c) {
-  awaitStartup();
-  return p::BridgeComponentTerminate(idOf(of(c)));
-}
-tresult component_getControllerClassId(IComponent*, char*) {
-  awaitStartup();
-  return kNotImplemented;
-}
-tresult component_setIoMode(IComponent* c, int32_t mode) {
-  awaitStartup();
-  return p::BridgeComponentSetIoMode(idOf(of(c)), mode);
-}
-int32_t component_getBusCount(IComponent* c, int32_t type, int32_t dir) {
-  awaitStartup();
-  return p::BridgeComponentGetBusCount(idOf(of(c)), type, dir);
-}
-tresult component_getBusInfo(IComponent* c, int32_t type, int32_t dir, int32_t index, BusInfo* bus) {
-  awaitStartup();
-  return p::BridgeComponentGetBusInfo(idOf(of(c)), type, dir, index, bus);
-}
-tresult component_getRoutingInfo(IComponent*, RoutingInfo*, RoutingInfo*) {
-  awaitStartup();
-  return kNotImplemented;
-}
-tresult component_activateBus(IComponent* c, int32_t type, int32_t dir, int32_t index, TBool state) {
-  awaitStartup();
-  return p::BridgeComponentActivateBus(idOf(of(c)), type, dir, index, state);
-}
-tresult component_setActive(IComponent* c, TBool state) {
-  awaitStartup();
-  return p::BridgeComponentSetActive(idOf(of(c)), state);
-}
-tresult component_setState(IComponent* c, IBStream* s) {
-  awaitStartup();
-  return p::BridgeComponentSetState(idOf(of(c)), s);
-}
-tresult component_getState(IComponent* c, IBStream* s) {
-  awaitStartup();
-  return p::BridgeComponentGetState(idOf(of(c)), s);
-}
+// A value that converts to the function-pointer type of whichever vtable slot
+// it fills, as `Method::call` instantiated for that slot's signature; so a
+// table row names only what the slot does.
+template <class Method>
+struct SlotOf {
+  template <class R, class Interface, class... Args>
+  using Slot = R (*)(Interface*, Args...);
 
-constexpr IComponentVtbl componentVtbl = {
-    Unknown<Component>::Query, Unknown<Component>::AddRef,    Unknown<Component>::Release, component_initialize,
-    component_terminate,      component_getControllerClassId, component_setIoMode, component_getBusCount,
-    component_getBusInfo,     component_getRoutingInfo, component_activateBus,  component_setActive,
-    component_setState,       component_getState,
+  template <class R, class Interface, class... Args>
+  constexpr operator Slot<R, Interface, Args...>() const {
+    return &Method::template call<R, Interface, Args...>;
+  }
 };
 
-// IAudioProcessor.
-tresult audio_setBusArrangements(IAudioProcessor* a, SpeakerArrangement* ins, int32_t numIns,
-                                 SpeakerArrangement* outs, int32_t numOuts) {
-  awaitStartup();
-  return p::BridgeAudioSetBusArrangements(idOf(of(a)), ins, numIns, outs, numOuts);
-}
-tresult audio_getBusArrangement(IAudioProcessor* a, int32_t dir, int32_t index, SpeakerArrangement* arr) {
-  awaitStartup();
-  return p::BridgeAudioGetBusArrangement(idOf(of(a)), dir, index, arr);
-}
-tresult audio_canProcessSampleSize(IAudioProcessor* a, int32_t size) {
-  awaitStartup();
-  return p::BridgeAudioCanProcessSampleSize(idOf(of(a)), size);
-}
-uint32_t audio_getLatencySamples(IAudioProcessor* a) {
-  awaitStartup();
-  return p::BridgeAudioGetLatencySamples(idOf(of(a)));
-}
-tresult audio_setupProcessing(IAudioProcessor* a, ProcessSetup* setup) {
-  awaitStartup();
-  return p::BridgeAudioSetupProcessing(idOf(of(a)), setup);
-}
-tresult audio_setProcessing(IAudioProcessor* a, TBool state) {
-  awaitStartup();
-  return p::BridgeAudioSetProcessing(idOf(of(a)), state);
-}
-tresult audio_process(IAudioProcessor* a, ProcessData* data) {
-  awaitStartup();
-  return p::BridgeAudioProcess(idOf(of(a)), data);
-}
-uint32_t audio_getTailSamples(IAudioProcessor* a) {
-  awaitStartup();
-  return p::BridgeAudioGetTailSamples(idOf(of(a)));
-}
+// A slot that waits for start-up and hands the call, with the instance's id
+// in front, to the bridge entry `entry`.
+template <auto entry>
+struct Forward : SlotOf<Forward<entry>> {
+  template <class R, class Interface, class... Args>
+  static R call(Interface* self, Args... args) noexcept {
+    awaitStartup();
+    return entry(idOf(of(self)), args...);
+  }
+};
+template <auto entry>
+constexpr Forward<entry> forward{};
+
+// A slot that waits for start-up and answers `result` whatever it is passed.
+template <auto result>
+struct Answer : SlotOf<Answer<result>> {
+  template <class R, class Interface, class... Args>
+  static R call(Interface*, Args...) noexcept {
+    awaitStartup();
+    return result;
+  }
+};
+template <auto result>
+constexpr Answer<result> answer{};
+
+constexpr IComponentVtbl componentVtbl = {
+    Unknown<Component>::Query,
+    Unknown<Component>::AddRef,
+    Unknown<Component>::Release,
+    forward<&p::BridgeComponentInitialize>,
+    forward<&p::BridgeComponentTerminate>,
+    answer<kNotImplemented>,  // getControllerClassId
+    forward<&p::BridgeComponentSetIoMode>,
+    forward<&p::BridgeComponentGetBusCount>,
+    forward<&p::BridgeComponentGetBusInfo>,
+    answer<kNotImplemented>,  // getRoutingInfo
+    forward<&p::BridgeComponentActivateBus>,
+    forward<&p::BridgeComponentSetActive>,
+    forward<&p::BridgeComponentSetState>,
+    forward<&p::BridgeComponentGetState>,
+};
 
 constexpr IAudioProcessorVtbl audioProcessorVtbl = {
     Unknown<AudioProcessorInterface>::Query,
     Unknown<AudioProcessorInterface>::AddRef,
     Unknown<AudioProcessorInterface>::Release,
-    audio_setBusArrangements, audio_getBusArrangement, audio_canProcessSampleSize,
-    audio_getLatencySamples,  audio_setupProcessing,  audio_setProcessing,
-    audio_process,            audio_getTailSamples,
+    forward<&p::BridgeAudioSetBusArrangements>,
+    forward<&p::BridgeAudioGetBusArrangement>,
+    forward<&p::BridgeAudioCanProcessSampleSize>,
+    forward<&p::BridgeAudioGetLatencySamples>,
+    forward<&p::BridgeAudioSetupProcessing>,
+    forward<&p::BridgeAudioSetProcessing>,
+    forward<&p::BridgeAudioProcess>,
+    forward<&p::BridgeAudioGetTailSamples>,
 };
 
-// IEditController.
-tresult controller_initialize(IEditController*, FUnknown*) {
-  awaitStartup();
-  return kResultOk;
-}
-tresult controller_terminate(IEditController*) {
-  awaitStartup();
-  return kResultOk;
-}
-tresult controller_setComponentState(IEditController* e, IBStream* s) {
-  awaitStartup();
-  return p::BridgeEditControllerSetComponentState(idOf(of(e)), s);
-}
-tresult controller_setState(IEditController* e, IBStream* s) {
-  awaitStartup();
-  return p::BridgeEditControllerSetState(idOf(of(e)), s);
-}
-tresult controller_getState(IEditController* e, IBStream* s) {
-  awaitStartup();
-  return p::BridgeEditControllerGetState(idOf(of(e)), s);
-}
-int32_t controller_getParameterCount(IEditController* e) {
-  awaitStartup();
-  return p::BridgeEditControllerGetParameterCount(idOf(of(e)));
-}
-tresult controller_getParameterInfo(IEditController* e, int32_t index, ParameterInfo* info) {
-  awaitStartup();
-  return p::BridgeEditControllerGetParameterInfo(idOf(of(e)), index, info);
-}
-tresult controller_getParamStringByValue(IEditController* e, ParamID id, ParamValue value, char16* string) {
-  awaitStartup();
-  return p::BridgeEditControllerGetParamStringByValue(idOf(of(e)), id, value, string);
-}
-tresult controller_getParamValueByString(IEditController* e, ParamID id, char16* string, ParamValue* value) {
-  awaitStartup();
-  return p::BridgeEditControllerGetParamValueByString(idOf(of(e)), id, string, value);
-}
-ParamValue controller_normalizedParamToPlain(IEditController* e, ParamID id, ParamValue value) {
-  awaitStartup();
-  return p::BridgeEditControllerNormalizedParamToPlain(idOf(of(e)), id, value);
-}
-ParamValue controller_plainParamToNormalized(IEditController* e, ParamID id, ParamValue plain) {
-  awaitStartup();
-  return p::BridgeEditControllerPlainParamToNormalized(idOf(of(e)), id, plain);
-}
-ParamValue controller_getParamNormalized(IEditController* e, ParamID id) {
-  awaitStartup();
-  return p::BridgeEditControllerGetParamNormalized(idOf(of(e)), id);
-}
-tresult controller_setParamNormalized(IEditController* e, ParamID id, ParamValue value) {
-  awaitStartup();
-  return p::BridgeEditControllerSetParamNormalized(idOf(of(e)), id, value);
-}
-tresult controller_setComponentHandler(IEditController* e, IComponentHandler* handler) {
-  awaitStartup();
-  return p::BridgeEditControllerSetComponentHandler(idOf(of(e)), handler);
-}
 IPlugView* controller_createView(IEditController* e, FIDString name) {
   awaitStartup();
   if (name == nullptr) return nullptr;
@@ -235,18 +151,26 @@ IPlugView* controller_createView(IEditController* e, FIDString name) {
 }
 
 constexpr IEditControllerVtbl editControllerVtbl = {
-    Unknown<EditControllerInterface>::Query, Unknown<EditControllerInterface>::AddRef,
-    Unknown<EditControllerInterface>::Release, controller_initialize,
-    controller_terminate,             controller_setComponentState,
-    controller_setState,              controller_getState,
-    controller_getParameterCount,     controller_getParameterInfo,
-    controller_getParamStringByValue, controller_getParamValueByString,
-    controller_normalizedParamToPlain, controller_plainParamToNormalized,
-    controller_getParamNormalized,    controller_setParamNormalized,
-    controller_setComponentHandler,   controller_createView,
+    Unknown<EditControllerInterface>::Query,
+    Unknown<EditControllerInterface>::AddRef,
+    Unknown<EditControllerInterface>::Release,
+    answer<kResultOk>,  // initialize
+    answer<kResultOk>,  // terminate
+    forward<&p::BridgeEditControllerSetComponentState>,
+    forward<&p::BridgeEditControllerSetState>,
+    forward<&p::BridgeEditControllerGetState>,
+    forward<&p::BridgeEditControllerGetParameterCount>,
+    forward<&p::BridgeEditControllerGetParameterInfo>,
+    forward<&p::BridgeEditControllerGetParamStringByValue>,
+    forward<&p::BridgeEditControllerGetParamValueByString>,
+    forward<&p::BridgeEditControllerNormalizedParamToPlain>,
+    forward<&p::BridgeEditControllerPlainParamToNormalized>,
+    forward<&p::BridgeEditControllerGetParamNormalized>,
+    forward<&p::BridgeEditControllerSetParamNormalized>,
+    forward<&p::BridgeEditControllerSetComponentHandler>,
+    controller_createView,
 };
 
-// IMidiMapping.
 tresult midi_mapping_assignment(IMidiMapping* m, int32_t busIndex, int16_t channel, int16_t controller, ParamID* id) {
   awaitStartup();
   if (id == nullptr) return kInvalidArgument;

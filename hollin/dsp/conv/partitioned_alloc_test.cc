@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <random>
 #include <vector>
 
 #include "hollin/dsp/conv/partitioned.h"
+#include "hollin/dsp/conv/signal_testing.h"
 #include "quandra/startup.h"
 
 namespace {
@@ -86,13 +86,7 @@ void* aligned_alloc(size_t align, size_t n) {
 
 namespace {
 
-std::vector<float> randomSignal(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(-1, 1);
-  std::vector<float> v(n);
-  for (float& x : v) x = d(rng);
-  return v;
-}
+using hollin::dsp::conv::RandomSignal;
 
 TEST(PartitionedConvolutionAllocations, CountingWorks) {
   counting = true;
@@ -105,7 +99,7 @@ TEST(PartitionedConvolutionAllocations, CountingWorks) {
 }
 
 TEST(PartitionedConvolutionAllocations, NoneInProcessBlockOrReplaceKernel) {
-  const std::vector<float> k1 = randomSignal(512, 1), k2 = randomSignal(512, 2), x = randomSignal(6000, 3);
+  const std::vector<float> k1 = RandomSignal(512, 1), k2 = RandomSignal(512, 2), x = RandomSignal(6000, 3);
   std::vector<float> y(x.size());
   quandra::EnsureStartedForTesting();
   auto c = hollin::dsp::conv::NewPartitionedConvolution32WithKernelUpdates(k1, 6, 13);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "hollin/dsp/conv/signal_testing.h"
 #include "internal/base/format.h"
 #include "internal/base/hash_testing.h"
 #include "quandra/internal/cpu/cpu.h"
@@ -25,14 +26,6 @@ class QuandraStarted : public testing::Environment {
 const testing::Environment* const quandraStarted = testing::AddGlobalTestEnvironment(new QuandraStarted);
 
 using Conv = PartitionedConvolution32;
-
-std::vector<float> randomSignal(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(-1, 1);
-  std::vector<float> v(n);
-  for (float& x : v) x = d(rng);
-  return v;
-}
 
 // The linear convolution in long double, delayed by `delay` samples.
 std::vector<double> directConvolution(const std::vector<float>& x, const std::vector<float>& h,
@@ -95,7 +88,7 @@ TEST(PartitionedConvolution, PartitionTables) {
   };
   for (const Layout& want : cases) {
     SCOPED_TRACE(want.taps);
-    auto c = mustNew(randomSignal(want.taps, 1));
+    auto c = mustNew(RandomSignal(want.taps, 1));
     EXPECT_EQ(c->Latency(), 64);
     std::vector<std::tuple<int, int, size_t>> got;
     for (const auto& s : c->stagesView()) {
@@ -137,8 +130,8 @@ TEST(PartitionedConvolution, ConstructionErrors) {
 // The whole output stream is the direct convolution delayed by exactly L,
 // whatever the block lengths; the first L samples are exactly zero.
 TEST(PartitionedConvolution, StreamsTheDelayedDirectConvolution) {
-  const std::vector<float> kernel = randomSignal(512, 2);
-  const std::vector<float> x = randomSignal(4000, 3);
+  const std::vector<float> kernel = RandomSignal(512, 2);
+  const std::vector<float> x = RandomSignal(4000, 3);
   const std::vector<double> want = directConvolution(x, kernel, 64);
   std::vector<size_t> mix;
   std::mt19937 rng(4);
@@ -168,11 +161,11 @@ TEST(PartitionedConvolution, OtherLayoutsAndHistoryRoad) {
     bool updates;
   } cases[] = {{1000, 6, 13, true}, {64, 6, 13, true}, {65, 6, 13, true},    {1, 6, 13, true},
                {3000, 6, 7, true},  {777, 2, 4, true}, {1000, 6, 13, false}, {3000, 5, 6, false}};
-  const std::vector<float> x = randomSignal(5000, 5);
+  const std::vector<float> x = RandomSignal(5000, 5);
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.taps << " taps, orders " << k.minOrder << ".." << k.maxOrder
                                     << (k.updates ? "" : " without updates"));
-    const std::vector<float> kernel = randomSignal(k.taps, 6);
+    const std::vector<float> kernel = RandomSignal(k.taps, 6);
     auto r = newPartitionedConvolution<float, quandra::Complex64>(kernel, k.minOrder, k.maxOrder, k.updates);
     ASSERT_TRUE(r.ok()) << r.error().Text();
     const size_t l = size_t{1} << k.minOrder;
@@ -186,19 +179,18 @@ TEST(PartitionedConvolution, UnitImpulseIsAPureDelay) {
   std::vector<float> kernel(512, 0);
   kernel[0] = 1;
   auto c = mustNew(kernel);
-  const std::vector<float> x = randomSignal(1000, 7);
+  const std::vector<float> x = RandomSignal(1000, 7);
   const std::vector<float> y = stream(*c, x, {37});
   for (size_t t = 0; t < x.size(); ++t) EXPECT_NEAR(y[t], t < 64 ? 0.0f : x[t - 64], 1e-6) << t;
 }
 
 TEST(PartitionedConvolution, ResetStartsOverWithTheSameKernel) {
-  const std::vector<float> kernel = randomSignal(512, 8);
-  const std::vector<float> x = randomSignal(3000, 9);
-  auto fresh = mustNew(kernel);
-  const std::vector<float> want = stream(*fresh, x, {64});
+  const std::vector<float> kernel = RandomSignal(512, 8);
+  const std::vector<float> x = RandomSignal(3000, 9);
+  const std::vector<float> want = stream(*mustNew(kernel), x, {64});
 
   auto c = mustNew(kernel);
-  stream(*c, randomSignal(1234, 10), {100});  // leaves history, output and counters mid-cycle
+  stream(*c, RandomSignal(1234, 10), {100});  // leaves history, output and counters mid-cycle
   c->Reset();
   const std::vector<float> y = stream(*c, x, {64});
   EXPECT_THAT(std::vector<float>(y.begin(), y.begin() + 64), testing::Each(0.0f));
@@ -210,8 +202,8 @@ TEST(PartitionedConvolution, ResetStartsOverWithTheSameKernel) {
 // case being a call right at a boundary), it is the new kernel's convolution
 // of the whole input history, old input included.
 TEST(PartitionedConvolution, ReplaceKernel) {
-  const std::vector<float> oldKernel = randomSignal(512, 11), newKernel = randomSignal(512, 12);
-  const std::vector<float> x = randomSignal(4000, 13);
+  const std::vector<float> oldKernel = RandomSignal(512, 11), newKernel = RandomSignal(512, 12);
+  const std::vector<float> x = RandomSignal(4000, 13);
   const std::vector<double> wantOld = directConvolution(x, oldKernel, 64);
   const std::vector<double> wantNew = directConvolution(x, newKernel, 64);
   for (size_t at : {1037, 1024, 1088, 1}) {
@@ -234,10 +226,9 @@ TEST(PartitionedConvolution, ReplaceKernel) {
 }
 
 TEST(PartitionedConvolution, RefusedCallsChangeNothing) {
-  const std::vector<float> kernel = randomSignal(512, 14);
-  const std::vector<float> x = randomSignal(2000, 15);
-  auto ref = mustNew(kernel);
-  const std::vector<float> want = stream(*ref, x, {100});
+  const std::vector<float> kernel = RandomSignal(512, 14);
+  const std::vector<float> x = RandomSignal(2000, 15);
+  const std::vector<float> want = stream(*mustNew(kernel), x, {100});
 
   auto c = mustNew(kernel);
   std::vector<float> y(x.size());
@@ -249,7 +240,7 @@ TEST(PartitionedConvolution, RefusedCallsChangeNothing) {
   EXPECT_TRUE(err.Is(ErrLengthMismatch));
   EXPECT_THAT(out, testing::Each(5.0f));
 
-  err = c->ReplaceKernel(randomSignal(511, 16));
+  err = c->ReplaceKernel(RandomSignal(511, 16));
   EXPECT_EQ(err.Text(), "conv: buffer length mismatch: kernel length 511 != 512");
   EXPECT_TRUE(err.Is(ErrLengthMismatch));
 

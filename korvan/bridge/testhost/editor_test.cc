@@ -55,11 +55,7 @@ TEST(EditorHost, DragEditsThroughTheHost) {
     EXPECT_EQ(px[2], 20);
 
     // A drag of 100 px to the right from x 50 sets Gain to 150 / 200.
-    h.Motion(50, 50);
-    h.Button(1, true);
-    h.Motion(150, 50);
-    h.Motion(600, 50);  // outside the window: the grab still reports it
-    h.Button(1, false);
+    h.Drag({{50, 50}, {150, 50}, {600, 50}});  // the last outside the window: the grab still reports it
     frame.Fire();
     EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 1", "perform 1 0.750000", "perform 1 1.000000",
                                                        "end 1"}));

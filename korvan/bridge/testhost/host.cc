@@ -36,6 +36,11 @@ tresult noInterface(FUnknown*, const char*, void** obj) {
   return kNoInterface;
 }
 uint32_t oneRef(FUnknown*) { return 1; }
+// Element i of a host list, or null when the module asks past either end.
+template <class List>
+auto* elementAt(List& list, int32_t i) {
+  return i < 0 || static_cast<size_t>(i) >= list.size() ? nullptr : &list[static_cast<size_t>(i)];
+}
 }  // namespace
 
 MemStream::MemStream() {
@@ -88,10 +93,10 @@ ParamQueue::ParamQueue() {
       [](IParamValueQueue* q) -> ParamID { return self<ParamQueue>(q)->id; },
       [](IParamValueQueue* q) -> int32_t { return static_cast<int32_t>(self<ParamQueue>(q)->points.size()); },
       [](IParamValueQueue* q, int32_t i, int32_t* offset, ParamValue* value) -> tresult {
-        auto& pts = self<ParamQueue>(q)->points;
-        if (i < 0 || static_cast<size_t>(i) >= pts.size()) return kInvalidArgument;
-        *offset = pts[static_cast<size_t>(i)].first;
-        *value = pts[static_cast<size_t>(i)].second;
+        const auto* point = elementAt(self<ParamQueue>(q)->points, i);
+        if (point == nullptr) return kInvalidArgument;
+        *offset = point->first;
+        *value = point->second;
         return kResultOk;
       },
       [](IParamValueQueue*, int32_t, ParamValue, int32_t*) -> tresult { return kResultFalse; },
@@ -106,9 +111,8 @@ ParamChanges::ParamChanges() {
       oneRef,
       [](IParameterChanges* c) -> int32_t { return static_cast<int32_t>(self<ParamChanges>(c)->queues.size()); },
       [](IParameterChanges* c, int32_t i) -> IParamValueQueue* {
-        auto& qs = self<ParamChanges>(c)->queues;
-        if (i < 0 || static_cast<size_t>(i) >= qs.size()) return nullptr;
-        return &qs[static_cast<size_t>(i)].face;
+        ParamQueue* queue = elementAt(self<ParamChanges>(c)->queues, i);
+        return queue == nullptr ? nullptr : &queue->face;
       },
       [](IParameterChanges*, const ParamID*, int32_t*) -> IParamValueQueue* { return nullptr; },
   };
@@ -134,9 +138,9 @@ EventList::EventList() {
       oneRef,
       [](IEventList* l) -> int32_t { return static_cast<int32_t>(self<EventList>(l)->events.size()); },
       [](IEventList* l, int32_t i, Event* e) -> tresult {
-        auto& ev = self<EventList>(l)->events;
-        if (i < 0 || static_cast<size_t>(i) >= ev.size()) return kInvalidArgument;
-        *e = ev[static_cast<size_t>(i)];
+        const Event* event = elementAt(self<EventList>(l)->events, i);
+        if (event == nullptr) return kInvalidArgument;
+        *e = *event;
         return kResultOk;
       },
       [](IEventList* l, Event* e) -> tresult {
@@ -204,6 +208,12 @@ Instance Create(IPluginFactory* factory, const char cid[16]) {
     in.units = static_cast<IUnitInfo*>(obj);
   }
   return in;
+}
+
+Instance CreateAt(IPluginFactory* factory, int32_t index) {
+  PClassInfo info{};
+  if (factory->vtbl->getClassInfo(factory, index, &info) != kResultOk) return {};
+  return Create(factory, info.cid);
 }
 
 std::array<char, 16> ClassIDOf(const char* id) {

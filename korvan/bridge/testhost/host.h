@@ -83,6 +83,9 @@ struct Instance {
   ~Instance();
 };
 Instance Create(IPluginFactory* factory, const char cid[16]);
+// The instance of the factory's class at `index`; no faces when the factory
+// lists no class there.
+Instance CreateAt(IPluginFactory* factory, int32_t index);
 
 // The class identifier a host expects for a class's identifier string: its
 // MD5 digest with the UUID version-4 and variant bits.

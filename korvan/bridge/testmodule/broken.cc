@@ -10,11 +10,6 @@ void failingStep() { base::Panic("strip font: bad table"); }
 base::Error neverReached() { return base::Error::New("registration ran after a failed step"); }
 }  // namespace
 
-StartupSteps ModuleStartupSteps() {
-  StartupSteps steps;
-  steps.prepareProduct = &failingStep;
-  steps.registerProduct = &neverReached;
-  return steps;
-}
+StartupSteps ModuleStartupSteps() { return {.prepareProduct = &failingStep, .registerProduct = &neverReached}; }
 
 }  // namespace korvan::bridge

@@ -86,10 +86,6 @@ base::Error registerClasses() {
 
 namespace korvan::bridge {
 
-StartupSteps ModuleStartupSteps() {
-  StartupSteps steps;
-  steps.registerProduct = &testeditor::registerClasses;
-  return steps;
-}
+StartupSteps ModuleStartupSteps() { return {.registerProduct = &testeditor::registerClasses}; }
 
 }  // namespace korvan::bridge

@@ -113,10 +113,6 @@ base::Error registerClasses() {
 
 namespace korvan::bridge {
 
-StartupSteps ModuleStartupSteps() {
-  StartupSteps steps;
-  steps.registerProduct = &testmodule::registerClasses;
-  return steps;
-}
+StartupSteps ModuleStartupSteps() { return {.registerProduct = &testmodule::registerClasses}; }
 
 }  // namespace korvan::bridge

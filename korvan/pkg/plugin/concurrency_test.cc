@@ -10,6 +10,7 @@
 #include "korvan/bridge/testhost/host.h"
 #include "korvan/pkg/plugin/component.h"
 #include "korvan/pkg/plugin/entries.h"
+#include "korvan/pkg/plugin/plugin_testing.h"
 #include "korvan/pkg/plugin/registry.h"
 
 namespace korvan::plugin {
@@ -19,11 +20,7 @@ namespace th = korvan::testhost;
 
 constexpr int kPicks = 300;
 
-struct Picker final : fw::BaseProcessor, fw::FactoryProgramProvider {
-  Picker() {
-    a = param::New(1, "A").Build();
-    params_.Add({a.get()});
-  }
+struct Picker final : OneParameterProcessor, fw::FactoryProgramProvider {
   void ProcessAudio(process::Context& ctx) override {
     for (auto& ch : ctx.Output) {
       for (float& s : ch) s = static_cast<float>(a->GetNormalized());
@@ -36,29 +33,19 @@ struct Picker final : fw::BaseProcessor, fw::FactoryProgramProvider {
   }
   fw::FactoryProgramList FactoryPrograms() override { return {0, "Picks", 5, {"P0", "P1", "P2"}, 0}; }
 
-  std::unique_ptr<param::Parameter> a;
   std::atomic<int> count{0};
   std::array<std::atomic<int>, kPicks + 1> log{};
 };
 
 Picker* lastPicker = nullptr;
 
-struct PickerPlugin final : fw::Plugin {
-  std::unique_ptr<fw::Processor> CreateProcessor() override {
-    auto p = std::make_unique<Picker>();
-    lastPicker = p.get();
-    return p;
-  }
-  fw::Info GetInfo() override { return {"concurrency.picker", "Picker"}; }
-};
-
-void* fakeObject(uintptr_t id) { return reinterpret_cast<void*>(id); }
+std::shared_ptr<fw::Plugin> pickerPlugin() {
+  return std::make_shared<LatestProcessorPlugin<Picker>>(fw::Info{"concurrency.picker", "Picker"}, lastPicker);
+}
 
 TEST(Concurrency, EveryPickIsAppliedExactlyOnce) {
-  ASSERT_FALSE(RegisterClasses({std::make_shared<PickerPlugin>()}));
-  const auto cid = fw::Info{"concurrency.picker"}.UID();
-  const auto id =
-      reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
+  ASSERT_FALSE(RegisterClasses({pickerPlugin()}));
+  const uintptr_t id = CreateInstance("concurrency.picker");
   ASSERT_NE(id, 0u);
   Picker* p = lastPicker;
   abi::ProcessSetup setup{0, 0, 64, 48000};
@@ -104,11 +91,8 @@ TEST(Concurrency, EveryPickIsAppliedExactlyOnce) {
 }
 
 TEST(Concurrency, TableChangesDuringBlocks) {
-  ASSERT_FALSE(RegisterClasses({std::make_shared<PickerPlugin>()}));
-  const auto cid = fw::Info{"concurrency.picker"}.UID();
-  auto make = [&] {
-    return reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
-  };
+  ASSERT_FALSE(RegisterClasses({pickerPlugin()}));
+  auto make = [] { return CreateInstance("concurrency.picker"); };
   const uintptr_t id = make();
   abi::ProcessSetup setup{0, 0, 64, 48000};
   ASSERT_EQ(BridgeComponentInitialize(id, nullptr), 0);

@@ -9,6 +9,7 @@
 #include "korvan/bridge/testhost/host.h"
 #include "korvan/pkg/plugin/component.h"
 #include "korvan/pkg/plugin/entries.h"
+#include "korvan/pkg/plugin/plugin_testing.h"
 #include "korvan/pkg/vst3/errors.h"
 
 namespace korvan::plugin {
@@ -80,8 +81,6 @@ struct probePlugin final : fw::Plugin {
   bool editor_;
 };
 
-void* fakeObject(uintptr_t id) { return reinterpret_cast<void*>(id); }
-
 // The C view's side: a host frame that answers resizes and a run loop.
 struct fakeNative {
   abi::tresult resizeAnswer = 0;
@@ -119,8 +118,7 @@ class EditorBridgeTest : public ::testing::Test {
     ASSERT_FALSE(RegisterClasses({std::make_shared<probePlugin>("ed", true), std::make_shared<probePlugin>("no", false)}));
   }
   uintptr_t create(const char* id = "ed") {
-    const auto cid = fw::Info{id}.UID();
-    const uintptr_t c = reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
+    const uintptr_t c = CreateInstance(id);
     made.push_back(c);
     return c;
   }

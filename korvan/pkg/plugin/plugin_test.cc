@@ -9,6 +9,7 @@
 #include "korvan/bridge/testhost/host.h"
 #include "korvan/pkg/plugin/component.h"
 #include "korvan/pkg/plugin/entries.h"
+#include "korvan/pkg/plugin/plugin_testing.h"
 #include "korvan/pkg/plugin/registry.h"
 #include "korvan/pkg/vst3/errors.h"
 
@@ -28,14 +29,10 @@ struct Run {
   double sampleRate;
 };
 
-struct Probe final : fw::BaseProcessor,
+struct Probe final : OneParameterProcessor,
                      fw::FactoryProgramProvider,
                      fw::AutomationParameterProcessor,
                      fw::TerminatingProcessor {
-  Probe() {
-    a = param::New(1, "A").Build();
-    params_.Add({a.get()});
-  }
   base::Error Initialize(double rate, int32_t maxBlock) override {
     inits.push_back({rate, maxBlock});
     if (throwInInitialize) throw std::runtime_error("boom");
@@ -56,7 +53,6 @@ struct Probe final : fw::BaseProcessor,
     return {};
   }
 
-  std::unique_ptr<param::Parameter> a;
   fw::FactoryProgramList programs{0, "Probe", 5, {"Zero", "One", "Two"}, 0};
   std::vector<std::pair<double, int32_t>> inits;
   std::vector<Run> runs;
@@ -82,19 +78,13 @@ struct ProbePlugin final : fw::Plugin {
   std::string id_;
 };
 
-void* fakeObject(uintptr_t id) { return reinterpret_cast<void*>(id); }
-
 class BridgeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_FALSE(RegisterClasses({std::make_shared<ProbePlugin>("probe")}));
   }
   // A new instance; its id.
-  uintptr_t create() {
-    const auto cid = fw::Info{"probe"}.UID();
-    void* obj = BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject);
-    return reinterpret_cast<uintptr_t>(obj);
-  }
+  uintptr_t create() { return CreateInstance("probe"); }
   void TearDown() override {
     for (uintptr_t id : made) BridgeReleaseComponent(id);
     nextPrograms = {0, "Probe", 5, {"Zero", "One", "Two"}, 0};
@@ -375,15 +365,11 @@ TEST(Arrangements, Table) {
 namespace korvan::plugin {
 namespace {
 
-struct Watcher final : fw::BaseProcessor,
+struct Watcher final : OneParameterProcessor,
                        fw::HostCallObserver,
                        fw::ControllerParameterProcessor,
                        fw::LatencyChangeProcessor,
                        fw::ProgramListChangeProcessor {
-  Watcher() {
-    a = param::New(1, "A").Build();
-    params_.Add({a.get()});
-  }
   void ProcessAudio(process::Context&) override {}
   // A state load can change the latency: it follows A.
   int32_t GetLatencySamples() override { return a->GetNormalized() > 0.5 ? 20 : 10; }
@@ -394,7 +380,6 @@ struct Watcher final : fw::BaseProcessor,
   fw::FactoryProgramList FactoryPrograms() override { return {3, "Banks", 7, names, 0}; }
   void SetProgramListChangeNotifier(std::function<void()> notify) override { namesChanged = std::move(notify); }
 
-  std::unique_ptr<param::Parameter> a;
   std::vector<std::string> names{"x", "y"};
   std::vector<std::string> calls;
   std::vector<std::pair<uint32_t, double>> edits;
@@ -402,20 +387,13 @@ struct Watcher final : fw::BaseProcessor,
 };
 
 Watcher* lastWatcher = nullptr;
-struct WatcherPlugin final : fw::Plugin {
-  std::unique_ptr<fw::Processor> CreateProcessor() override {
-    auto p = std::make_unique<Watcher>();
-    lastWatcher = p.get();
-    return p;
-  }
-  fw::Info GetInfo() override { return {"watcher", "Watcher"}; }
-};
+std::shared_ptr<fw::Plugin> watcherPlugin() {
+  return std::make_shared<LatestProcessorPlugin<Watcher>>(fw::Info{"watcher", "Watcher"}, lastWatcher);
+}
 
 TEST(Notifications, HandlerCallsObserverAndNames) {
-  ASSERT_FALSE(RegisterClasses({std::make_shared<WatcherPlugin>()}));
-  const auto cid = fw::Info{"watcher"}.UID();
-  const auto id =
-      reinterpret_cast<uintptr_t>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data()), &fakeObject));
+  ASSERT_FALSE(RegisterClasses({watcherPlugin()}));
+  const uintptr_t id = CreateInstance("watcher");
   ASSERT_NE(id, 0u);
   Watcher* w = lastWatcher;
   th::Handler h;

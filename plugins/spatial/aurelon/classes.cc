@@ -8,13 +8,7 @@ namespace aurelon {
 namespace plugin = korvan::framework::plugin;
 
 plugin::Info aurelonClass::GetInfo() {
-  plugin::Info info;
-  info.ID = id_;
-  info.Name = name_;
-  info.Version = version_;
-  info.Vendor = vendorName;
-  info.Category = category;
-  return info;
+  return {id_, name_, version_, vendorName, category};
 }
 
 std::unique_ptr<plugin::Processor> aurelonClass::CreateProcessor() {

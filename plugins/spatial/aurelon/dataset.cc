@@ -10,6 +10,7 @@
 #include "internal/base/format.h"
 #include "internal/base/lazy.h"
 #include "internal/bundledata/bundledata.h"
+#include "plugins/spatial/aurelon/little_endian.h"
 
 namespace aurelon {
 
@@ -32,17 +33,8 @@ constexpr size_t kLegacyRecords = 7008;
 constexpr size_t kLegacyRecord = 4125;
 constexpr size_t kLegacyUsed = 4117;  // the record's bytes that are read
 
-uint32_t U32(std::span<const uint8_t> d, size_t at) {
-  return static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 |
-         static_cast<uint32_t>(d[at + 2]) << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
-}
-
-float F32(std::span<const uint8_t> d, size_t at) {
-  uint32_t bits = U32(d, at);
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
+uint32_t U32(std::span<const uint8_t> d, size_t at) { return le32(d.data() + at); }
+float F32(std::span<const uint8_t> d, size_t at) { return lef32(d.data() + at); }
 
 void Taps(std::span<const uint8_t> d, size_t at, std::array<float, impulseLength>& out) {
   for (int t = 0; t < impulseLength; ++t) out[static_cast<size_t>(t)] = F32(d, at + 4 * static_cast<size_t>(t));

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "internal/base/error.h"
 #include "internal/base/format.h"
-#include "internal/base/lazy.h"
 #include "plugins/spatial/aurelon/editor_mesh.h"
+#include "plugins/spatial/aurelon/lazy_model.h"
+#include "plugins/spatial/aurelon/little_endian.h"
 
 namespace aurelon {
 
@@ -65,16 +65,6 @@ double clamp01(double t) { return t < 0 ? 0 : t > 1 ? 1 : t; }
 section lerp(const section& a, const section& b, double t) {
   return {a.z + (b.z - a.z) * t, a.front + (b.front - a.front) * t, a.back + (b.back - a.back) * t,
           a.width + (b.width - a.width) * t};
-}
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-float lef32(const uint8_t* p) {
-  const uint32_t b = le32(p);
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
 }
 
 }  // namespace
@@ -238,32 +228,11 @@ mannequinMesh buildMannequin(std::span<const uint8_t> pinnaMesh) {
 
 mannequinMesh buildMannequin() { return buildMannequin(pinna()); }
 
-namespace {
-
-base::Lazy<const mannequinMesh*>& mannequinValue() {
-  // Never destroyed: the module stays loaded and editors may paint late.
-  static auto* value = new base::Lazy<const mannequinMesh*>([]() -> base::Result<const mannequinMesh*> {
-    try {
-      return static_cast<const mannequinMesh*>(new mannequinMesh(buildMannequin()));
-    } catch (const base::Fault& f) {
-      // Remembered as the fault's own text, which every later call raises.
-      return base::Error::New(f.message());
-    }
-  });
-  return *value;
-}
-
-}  // namespace
-
 void setUpModels() {
-  mannequinValue();
+  lazyModel<mannequinMesh, buildMannequin>();
   setUpHead();
 }
 
-const mannequinMesh& mannequin() {
-  const auto& r = mannequinValue().Get();
-  if (!r.ok()) base::Panic(r.error().Text());
-  return **r;
-}
+const mannequinMesh& mannequin() { return builtModel<mannequinMesh, buildMannequin>(); }
 
 }  // namespace aurelon

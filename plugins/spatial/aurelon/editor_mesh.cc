@@ -6,24 +6,10 @@
 #include <unordered_map>
 
 #include "internal/base/error.h"
-#include "internal/base/lazy.h"
+#include "plugins/spatial/aurelon/lazy_model.h"
+#include "plugins/spatial/aurelon/little_endian.h"
 
 namespace aurelon {
-
-namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-double lef32(const uint8_t* p) {
-  const uint32_t b = le32(p);
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
-
-}  // namespace
 
 std::span<const uint8_t> headChunk(std::span<const uint8_t> data, uint16_t id) {
   while (data.size() >= 6) {
@@ -117,27 +103,8 @@ headMesh buildHeadMesh(std::span<const uint8_t> raw) {
 
 headMesh buildHeadMesh() { return buildHeadMesh(head3DS()); }
 
-namespace {
+void setUpHead() { lazyModel<headMesh, buildHeadMesh>(); }
 
-base::Lazy<const headMesh*>& headValue() {
-  static auto* value = new base::Lazy<const headMesh*>([]() -> base::Result<const headMesh*> {
-    try {
-      return static_cast<const headMesh*>(new headMesh(buildHeadMesh()));
-    } catch (const base::Fault& f) {
-      return base::Error::New(f.message());
-    }
-  });
-  return *value;
-}
-
-}  // namespace
-
-void setUpHead() { headValue(); }
-
-const headMesh& originalHead() {
-  const auto& r = headValue().Get();
-  if (!r.ok()) base::Panic(r.error().Text());
-  return **r;
-}
+const headMesh& originalHead() { return builtModel<headMesh, buildHeadMesh>(); }
 
 }  // namespace aurelon

@@ -57,23 +57,30 @@ TEST(Interpolate, AMeasuredDirectionGivesItsResponsesInEveryMode) {
   }
 }
 
-TEST(Interpolate, NearestPrefersTheLowerIndexOnATie) {
+using Placements = std::vector<std::pair<int, direction>>;
+
+// The weights that `mode` blends for `target` from a synthetic set with the
+// listed measurements placed.
+std::vector<std::pair<int, float>> Blend(const Placements& placed, int32_t mode, direction target) {
   auto set = Synthetic();
-  set->measurements[20].where = {0.2f, 0};
-  set->measurements[10].where = {-0.2f, 0};
+  for (const auto& [i, where] : placed) set->measurements[i].where = where;
   impulse out{};
-  interpolate(*set, nearest, out, {0, 0});
-  EXPECT_EQ(Weights(out), (std::vector<std::pair<int, float>>{{10, 1.0f}}));
+  interpolate(*set, mode, out, target);
+  return Weights(out);
+}
+
+TEST(Interpolate, NearestPrefersTheLowerIndexOnATie) {
+  EXPECT_EQ(Blend({{20, {0.2f, 0}}, {10, {-0.2f, 0}}}, nearest, {0, 0}),
+            (std::vector<std::pair<int, float>>{{10, 1.0f}}));
 }
 
 TEST(Interpolate, TwoPointsTakesThePartnerOnTheTargetsCircle) {
-  auto set = Synthetic();
-  set->measurements[5].where = {0.25f, 0};    // nearest, on the target's elevation
-  set->measurements[7].where = {0.3f, 0.06f};  // second nearest, off it
-  set->measurements[9].where = {0.4f, 0};     // the partner
-  impulse out{};
-  interpolate(*set, twoPoints, out, {0.3f, 0});
-  auto w = Weights(out);
+  const Placements placed = {
+      {5, {0.25f, 0}},     // nearest, on the target's elevation
+      {7, {0.3f, 0.06f}},  // second nearest, off it
+      {9, {0.4f, 0}},      // the partner
+  };
+  auto w = Blend(placed, twoPoints, {0.3f, 0});
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0].first, 5);
   EXPECT_EQ(w[1].first, 9);
@@ -81,9 +88,7 @@ TEST(Interpolate, TwoPointsTakesThePartnerOnTheTargetsCircle) {
   EXPECT_NEAR(w[1].second, 0.05 / 0.15, 1e-5);
 
   // Off every measurement's circle the two nearest blend by inverse distance.
-  out = {};
-  interpolate(*set, twoPoints, out, {0.27f, 0.01f});
-  w = Weights(out);
+  w = Blend(placed, twoPoints, {0.27f, 0.01f});
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0].first, 5);
   EXPECT_GT(w[0].second, 0.5f);
@@ -91,13 +96,7 @@ TEST(Interpolate, TwoPointsTakesThePartnerOnTheTargetsCircle) {
 }
 
 TEST(Interpolate, ThreePointsOnTheFirstTwoVerticesCircleBlendsAlongTheArc) {
-  auto set = Synthetic();
-  set->measurements[3].where = {0.25f, 0};
-  set->measurements[4].where = {0.36f, 0};
-  set->measurements[6].where = {0.3f, 0.2f};
-  impulse out{};
-  interpolate(*set, threePoints, out, {0.3f, 0});
-  auto w = Weights(out);
+  const auto w = Blend({{3, {0.25f, 0}}, {4, {0.36f, 0}}, {6, {0.3f, 0.2f}}}, threePoints, {0.3f, 0});
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0].first, 3);
   EXPECT_NEAR(w[0].second, 0.06 / 0.11, 1e-5);
@@ -105,14 +104,8 @@ TEST(Interpolate, ThreePointsOnTheFirstTwoVerticesCircleBlendsAlongTheArc) {
 }
 
 TEST(Interpolate, ThreePointsBringsInAVertexOffASharedCircle) {
-  auto set = Synthetic();
-  set->measurements[30].where = {0.28f, 0};
-  set->measurements[31].where = {0.33f, 0};
-  set->measurements[32].where = {0.24f, 0};
-  set->measurements[33].where = {0.3f, 0.3f};
-  impulse out{};
-  interpolate(*set, threePoints, out, {0.3f, 0.05f});
-  auto w = Weights(out);
+  const auto w =
+      Blend({{30, {0.28f, 0}}, {31, {0.33f, 0}}, {32, {0.24f, 0}}, {33, {0.3f, 0.3f}}}, threePoints, {0.3f, 0.05f});
   ASSERT_EQ(w.size(), 3u);
   EXPECT_EQ(w[0].first, 30);
   EXPECT_EQ(w[1].first, 31);

@@ -309,9 +309,7 @@ TEST_F(KitTest, PointerInLogicalUnits) {
   ASSERT_EQ(Win()->Size(), (native::Size{614, 644}));
   host_.Tick();
   content_->events.clear();
-  h_->Motion(100, 101);
-  h_->Button(1, true);
-  h_->Button(1, false);
+  h_->Drag({{100, 101}});
   host_.Tick();
   ASSERT_EQ(content_->events.size(), 2u);
   EXPECT_EQ(content_->events[0].Kind, native::EventPointerDown);

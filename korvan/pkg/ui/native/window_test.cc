@@ -81,6 +81,13 @@ class X11Test : public testing::ServerTest<kX11Screen> {
     }
     events_.clear();
   }
+  // Anything the window forwarded has reached the server once it answers
+  // Alive; after that no key press may come back to the harness.
+  void ExpectNoKeyForwarded(Window& w) {
+    ASSERT_TRUE(w.Alive());
+    h_->Sync();
+    EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+  }
 
   std::vector<Event> events_;
   std::function<bool(const Event&)> onEvent_;
@@ -213,10 +220,7 @@ TEST_F(X11Test, PointerInputReachesTheHandler) {
   auto w = OpenOn(host, {200, 150});
   ASSERT_TRUE(w);
   Drain(*w);
-  h_->Motion(40, 30);
-  h_->Button(1, true);
-  h_->Motion(45, 33);  // button motion is selected even with no input mask
-  h_->Button(1, false);
+  h_->Drag({{40, 30}, {45, 33}});  // button motion is selected even with no input mask
   h_->Button(4, true);
   h_->Button(4, false);
   h_->Button(6, true);
@@ -375,9 +379,7 @@ TEST_F(X11Test, RefusedKeysGoToTheHostAncestor) {
   h_->Key(a, false);
   w->Pump(256);
   EXPECT_EQ(events_.size(), 2u);
-  ASSERT_TRUE(w->Alive());  // anything forwarded has reached the server
-  h_->Sync();
-  EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+  ExpectNoKeyForwarded(*w);
 }
 
 TEST_F(X11Test, DoNotPropagateStopsTheForward) {
@@ -396,16 +398,8 @@ TEST_F(X11Test, DoNotPropagateStopsTheForward) {
   h_->Key(a, false);
   w->Pump(256);
   EXPECT_EQ(events_.size(), 2u);
-  ASSERT_TRUE(w->Alive());  // anything forwarded has reached the server
-  h_->Sync();
-  EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+  ExpectNoKeyForwarded(*w);
 }
-
-}  // namespace
-}  // namespace korvan::ui::native
-
-namespace korvan::ui::native {
-namespace {
 
 // Events that the host or the embedder sends (rather than the server makes)
 // reach the window with the same routing.
@@ -563,16 +557,8 @@ TEST_F(X11RoutingTest, AutoRepeatAndEchoes) {
   key(true, 1100);
   key(false, 1200);
   w->Pump(256);
-  ASSERT_TRUE(w->Alive());
-  h_->Sync();
-  EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+  ExpectNoKeyForwarded(*w);
 }
-
-}  // namespace
-}  // namespace korvan::ui::native
-
-namespace korvan::ui::native {
-namespace {
 
 // Whether a request is answered with a reply rather than an error.
 template <class Cookie, class Reply>
@@ -829,9 +815,7 @@ TEST_F(X11PopupTest, PopupEventsAndExemptions) {
   EXPECT_EQ(popupEvents_, std::vector<EventKind>{EventKeyDown});
   EXPECT_FALSE(d.keys[k.detail].forwarded);
   ASSERT_EQ(d.echoes.size(), 1u);  // no reset, and nothing forwarded
-  ASSERT_TRUE(owner->Alive());
-  h_->Sync();
-  EXPECT_FALSE(h_->Wait(XCB_KEY_PRESS, 2));
+  ASSERT_NO_FATAL_FAILURE(ExpectNoKeyForwarded(*owner));
 
   xcb_destroy_notify_event_t x{};
   x.response_type = XCB_DESTROY_NOTIFY;

@@ -134,6 +134,16 @@ void Harness::Button(int button, bool press) {
   Sync();
 }
 
+void Harness::Drag(std::initializer_list<Point> path) {
+  bool pressed = false;
+  for (const Point& p : path) {
+    Motion(p.x, p.y);
+    if (!pressed) Button(1, true);
+    pressed = true;
+  }
+  if (pressed) Button(1, false);
+}
+
 void Harness::Key(uint8_t keycode, bool press) {
   xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   Sync();

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ class Harness {
   std::vector<uint8_t> GetImage(uint32_t window, int width, int height);
   void Motion(int rootX, int rootY);
   void Button(int button, bool press);
+  // A left-button drag in root coordinates: the press at the first point, a
+  // motion to each later one, the release at the last (one point: a click).
+  struct Point {
+    int x, y;
+  };
+  void Drag(std::initializer_list<Point> path);
   void Key(uint8_t keycode, bool press);
   uint8_t Keycode(uint32_t keysym);
   // The next event on the harness connection whose type (without the

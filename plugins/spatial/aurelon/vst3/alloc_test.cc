@@ -61,10 +61,8 @@ TEST(AurelonStateLoad, RepeatedLoadsHoldNoMoreMemory) {
   ::unsetenv("KORVAN_AURELON_DATA_DIR");
   Module& m = LoadModule(AURELON_MODULE);
   IPluginFactory* f = m.getFactory();
-  PClassInfo info{};
-  ASSERT_EQ(f->vtbl->getClassInfo(f, 0, &info), kResultOk);
   {
-    Instance in = Create(f, info.cid);
+    Instance in = CreateAt(f, 0);
     ASSERT_NE(in.component, nullptr);
     ASSERT_EQ(in.component->vtbl->initialize(in.component, nullptr), kResultOk);
     MemStream saved;

@@ -69,10 +69,7 @@ TEST(AurelonEditor, DragThroughTheHostStoresTheCameraWord) {
     EXPECT_GE(mid[2], mid[0]);
 
     // 30 px right: azimuth -30, sent as 330 degrees.
-    h.Motion(150, 140);
-    h.Button(1, true);
-    h.Motion(180, 140);
-    h.Button(1, false);
+    h.Drag({{150, 140}, {180, 140}});
     h.Sync();
     frame.Fire();
     EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "begin 1", "perform 0 0.916667", "perform 1 0.000000",
@@ -86,11 +83,7 @@ TEST(AurelonEditor, DragThroughTheHostStoresTheCameraWord) {
     ASSERT_EQ(in.component->vtbl->getState(in.component, &before.face), kResultOk);
     EXPECT_FALSE(HasRecord(before.data, word));
     handler.calls.clear();
-    h.Motion(150, 140);
-    h.Button(1, true);
-    h.Motion(150, 120);
-    h.Motion(600, 120);  // outside the window: the grab still reports it
-    h.Button(1, false);
+    h.Drag({{150, 140}, {150, 120}, {600, 120}});  // the last outside the window: the grab still reports it
     h.Sync();
     frame.Fire();
     ASSERT_GE(handler.calls.size(), 4u);
@@ -102,9 +95,7 @@ TEST(AurelonEditor, DragThroughTheHostStoresTheCameraWord) {
     EXPECT_TRUE(HasRecord(after.data, word));
 
     // The strip's switch turns the measurement display on.
-    h.Motion(274, 303);
-    h.Button(1, true);
-    h.Button(1, false);
+    h.Drag({{274, 303}});
     h.Sync();
     frame.Fire();
     EXPECT_EQ(in.controller->vtbl->getParamNormalized(in.controller, 4), 1);
