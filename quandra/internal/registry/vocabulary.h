@@ -53,6 +53,9 @@ enum class KernelStrategy : uint32_t {
   FourStep = 8,
   MixedRadix = 9,
 };
+// The strategies' names on their own, for a file that spells them
+// unqualified (using namespace registry::strategies).
+inline namespace strategies {
 inline constexpr KernelStrategy KernelAuto = KernelStrategy::Auto;
 inline constexpr KernelStrategy KernelDIT = KernelStrategy::DIT;
 inline constexpr KernelStrategy KernelStockham = KernelStrategy::Stockham;
@@ -62,6 +65,7 @@ inline constexpr KernelStrategy KernelRecursive = KernelStrategy::Recursive;
 inline constexpr KernelStrategy KernelSplitRadix = KernelStrategy::SplitRadix;
 inline constexpr KernelStrategy KernelFourStep = KernelStrategy::FourStep;
 inline constexpr KernelStrategy KernelMixedRadix = KernelStrategy::MixedRadix;
+}  // namespace strategies
 
 // Number of elements of a codelet's prepared twiddle table for length n;
 // 0 or less: the codelet takes the plain table.
