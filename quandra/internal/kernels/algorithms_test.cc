@@ -35,26 +35,26 @@ std::vector<C> Plain(int n, bool) {
   return math::ComputeTwiddleFactors<C>(n).value();
 }
 
+// A prepared table of `size` entries from the preparer of C's precision.
 template <class C>
-std::vector<C> PreparedRadix8(int n, bool inverse) {
-  std::vector<C> t(twiddleSizeRadix8(n));
+std::vector<C> Prepared(int size, registry::PrepareTwiddleFunc<Complex64> prepare64,
+                        registry::PrepareTwiddleFunc<Complex128> prepare128, int n, bool inverse) {
+  std::vector<C> t(size);
   if constexpr (std::is_same_v<C, Complex64>) {
-    prepareTwiddleRadix8Complex64(n, inverse, t);
+    prepare64(n, inverse, t);
   } else {
-    prepareTwiddleRadix8Complex128(n, inverse, t);
+    prepare128(n, inverse, t);
   }
   return t;
 }
-
+template <class C>
+std::vector<C> PreparedRadix8(int n, bool inverse) {
+  return Prepared<C>(twiddleSizeRadix8(n), prepareTwiddleRadix8Complex64, prepareTwiddleRadix8Complex128, n, inverse);
+}
 template <class C>
 std::vector<C> PreparedRadix4(int n, bool inverse) {
-  std::vector<C> t(twiddleSizeRadix4AVX2(n));
-  if constexpr (std::is_same_v<C, Complex64>) {
-    prepareTwiddleRadix4AVX2(n, inverse, t);
-  } else {
-    prepareTwiddleRadix4AVX2Complex128(n, inverse, t);
-  }
-  return t;
+  return Prepared<C>(twiddleSizeRadix4AVX2(n), prepareTwiddleRadix4AVX2, prepareTwiddleRadix4AVX2Complex128, n,
+                     inverse);
 }
 
 // ||got - want|| / ||want|| over the sampled bins (every bin up to 1024;
