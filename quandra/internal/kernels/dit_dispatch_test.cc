@@ -46,12 +46,8 @@ struct Precision<Complex128> {
 };
 
 template <class C>
-class DITDispatch : public ::testing::Test {
- protected:
-  void SetUp() override { EnsureStartedForTesting(); }
-};
-using Precisions = ::testing::Types<Complex64, Complex128>;
-TYPED_TEST_SUITE(DITDispatch, Precisions);
+class DITDispatch : public testing::StartedTest<C> {};
+TYPED_TEST_SUITE(DITDispatch, testing::Precisions);
 
 template <class C>
 CodeletFunc<C> Expected(std::size_t n, bool inverse);

@@ -61,12 +61,8 @@ std::vector<CodeletCase<Complex128>> Cases() {
 #undef CASES
 
 template <class C>
-class SmallCodelets : public ::testing::Test {
- protected:
-  void SetUp() override { EnsureStartedForTesting(); }
-};
-using Precisions = ::testing::Types<Complex64, Complex128>;
-TYPED_TEST_SUITE(SmallCodelets, Precisions);
+class SmallCodelets : public testing::StartedTest<C> {};
+TYPED_TEST_SUITE(SmallCodelets, testing::Precisions);
 
 TYPED_TEST(SmallCodelets, PassTheCommonChecks) {
   for (const auto& c : Cases<TypeParam>()) testing::CheckCodelet(c);
