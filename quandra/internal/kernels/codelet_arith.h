@@ -1,11 +1,10 @@
 // Element arithmetic of the radix-2, radix-8 and radix-16 codelets.
 //
-// The order of operations, and with it every result bit, is fixed by the
-// code (math/complex.h spells each operation out): four separately rounded
-// products in a complex product, ±i as an exchange of parts with one sign
-// change, the conjugate as a sign flip of the imaginary part (never 0 - im,
-// which would turn -0 into +0). The build forbids contraction into fused
-// multiply-add.
+// Every operation is spelled out so that the order of operations, and with it
+// every result bit, is fixed by the code: four separately rounded products in
+// a complex product, ±i as an exchange of parts with one sign change, the
+// conjugate as a sign flip of the imaginary part (never 0 - im, which would
+// turn -0 into +0). The build forbids contraction into fused multiply-add.
 #pragma once
 
 #include <cstddef>
@@ -13,27 +12,25 @@
 #include <span>
 
 #include "quandra/internal/fftypes/fftypes.h"
-#include "quandra/internal/math/complex.h"
 
 namespace quandra::kernels::arith {
 
-// math/complex.h's operations under the codelets' names, noexcept; w·x has
-// the same bits as x·w, since IEEE products and sums commute.
 template <class C>
 inline C add(C a, C b) noexcept {
-  return math::Add(a, b);
+  return {a.re + b.re, a.im + b.im};
 }
 template <class C>
 inline C sub(C a, C b) noexcept {
-  return math::Sub(a, b);
+  return {a.re - b.re, a.im - b.im};
 }
+// w·x; the same bits as x·w, since IEEE products and sums commute.
 template <class C>
 inline C mul(C w, C x) noexcept {
-  return math::Mul(w, x);
+  return {w.re * x.re - w.im * x.im, w.re * x.im + w.im * x.re};
 }
 template <class C>
 inline C conj(C w) noexcept {
-  return math::Conj(w);
+  return {w.re, -w.im};
 }
 // The factor a member of the given direction applies for a table entry.
 template <bool Inverse, class C>
@@ -47,11 +44,11 @@ inline C factor(C w) noexcept {
 // -i·z and +i·z.
 template <class C>
 inline C mulNegI(C z) noexcept {
-  return math::MulNegI(z);
+  return {z.im, -z.re};
 }
 template <class C>
 inline C mulPosI(C z) noexcept {
-  return math::MulI(z);
+  return {-z.im, z.re};
 }
 // ∓i·z: -i for the forward direction, +i for the inverse.
 template <bool Inverse, class C>
@@ -65,7 +62,7 @@ inline C rotate(C z) noexcept {
 // A real scaling of both parts.
 template <class C>
 inline C scaled(C z, Real<C> s) noexcept {
-  return math::Scale(z, s);
+  return {z.re * s, z.im * s};
 }
 template <class C>
 inline void scaleAll(std::span<C> v, Real<C> s) noexcept {
