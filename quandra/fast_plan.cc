@@ -30,9 +30,19 @@ struct FastPlanT<C>::Impl {
     }
   }
 
-  void Run(CodeletFunc<C> f, std::span<const C> tw, std::span<C> dst, std::span<const C> src) {
+  template <bool Inverse>
+  void Run(std::span<C> dst, std::span<const C> src) {
     CheckLengths(dst, src);
-    if (!f(dst, src, tw, scratch.span())) {
+    const std::span<const C> tw = Inverse ? codeletTwiddleInverse : codeletTwiddleForward;
+    if (checked) {
+      if constexpr (Inverse) {
+        checkedPass.Inverse(dst.data(), src.data(), tw.data(), scratch.data());
+      } else {
+        checkedPass.Forward(dst.data(), src.data(), tw.data(), scratch.data());
+      }
+      return;
+    }
+    if (!(Inverse ? inverseFunc : forwardFunc)(dst, src, tw, scratch.span())) {
       base::Panic("quandra: FastPlan codelet rejected its input (caller contract violated?)");
     }
   }
@@ -45,21 +55,11 @@ FastPlanT<C>::~FastPlanT() = default;
 
 template <class C>
 void FastPlanT<C>::Forward(std::span<C> dst, std::span<const C> src) {
-  if (impl_->checked) {
-    impl_->CheckLengths(dst, src);
-    impl_->checkedPass.Forward(dst.data(), src.data(), impl_->codeletTwiddleForward.data(), impl_->scratch.data());
-    return;
-  }
-  impl_->Run(impl_->forwardFunc, impl_->codeletTwiddleForward, dst, src);
+  impl_->template Run<false>(dst, src);
 }
 template <class C>
 void FastPlanT<C>::Inverse(std::span<C> dst, std::span<const C> src) {
-  if (impl_->checked) {
-    impl_->CheckLengths(dst, src);
-    impl_->checkedPass.Inverse(dst.data(), src.data(), impl_->codeletTwiddleInverse.data(), impl_->scratch.data());
-    return;
-  }
-  impl_->Run(impl_->inverseFunc, impl_->codeletTwiddleInverse, dst, src);
+  impl_->template Run<true>(dst, src);
 }
 template <class C>
 std::string FastPlanT<C>::String() const {

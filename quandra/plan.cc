@@ -427,9 +427,8 @@ template <class C>
 fft::PlanEstimate<C> SelectPlanEstimate(int64_t n, Features features, const PlanOptions& opts,
                                         wisdomAdapter* recorder) {
   const fft::KernelStrategy strategy = InternalStrategy(opts.Strategy);
-  const auto mode = static_cast<uint8_t>(opts.Planner);
-  if (mode >= PlannerMeasure && mode <= PlannerExhaustive) {
-    return fft::MeasureAndSelect<C>(n, features, static_cast<fft::PlannerMode>(mode), recorder, strategy);
+  if (opts.Planner >= PlannerMeasure && opts.Planner <= PlannerExhaustive) {
+    return fft::MeasureAndSelect<C>(n, features, opts.Planner, recorder, strategy);
   }
   return planner::EstimatePlan<C>(n, recorder, strategy, features);
 }

@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "quandra/internal/fftypes/strategies.h"
+#include "quandra/internal/planner/wisdom.h"
+
 namespace quandra {
 
 enum PlannerMode : uint8_t {
@@ -24,42 +27,18 @@ enum PlannerMode : uint8_t {
   PlannerExhaustive = 3,
 };
 
-// The algorithm family a caller may request; values without a member (4,
-// 10 and above) mean Auto.
-enum class KernelStrategy : uint8_t {
-  Auto = 0,
-  DIT = 1,
-  Stockham = 2,
-  SixStep = 3,
-  Bluestein = 5,
-  Recursive = 6,
-  SplitRadix = 7,
-  FourStep = 8,
-  MixedRadix = 9,
-};
+// The algorithm family a caller may request: Auto, DIT, Stockham, SixStep,
+// Bluestein, Recursive, SplitRadix, FourStep or MixedRadix, valued as listed
+// in strategies.h; values without a member (4, 10 and above) mean Auto.
+enum class KernelStrategy : uint8_t { QUANDRA_KERNEL_STRATEGIES(QUANDRA_KERNEL_STRATEGY_MEMBER) };
 
 // Precision codes of a wisdom key.
 inline constexpr uint8_t PrecisionComplex64 = 0;
 inline constexpr uint8_t PrecisionComplex128 = 1;
 
-struct WisdomKey {
-  int64_t Size = 0;
-  uint8_t Precision = PrecisionComplex64;
-  // Bits SSE2 1, SSE3 2, AVX2 4, AVX-512 8, NEON 16.
-  uint64_t CPUFeatures = 0;
-  // "amd64_GenuineIntel_f6_m158_l1d32768_l2262144" for a store that keys by
-  // CPU model (a MicroarchitectureWisdomStore), else empty.
-  std::string CPUIdentifier;
-  friend bool operator==(const WisdomKey&, const WisdomKey&) = default;
-};
-
-struct WisdomEntry {
-  WisdomKey Key;
-  // A codelet signature ("dit1024_radix8ladder_avx2"), a strategy name
-  // ("stockham"), or the forward and inverse names joined by "/".
-  std::string Algorithm;
-  std::chrono::system_clock::time_point Timestamp;
-};
+// The remembered choice a store keeps (fields in planner/wisdom.h).
+using WisdomKey = planner::WisdomKey;
+using WisdomEntry = planner::WisdomEntry;
 
 // The caller's store. The library calls it on the thread that builds the
 // plan; a store shared by threads that build plans must be safe for that.

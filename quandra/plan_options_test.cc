@@ -236,5 +236,31 @@ TEST_F(PlanOptionsTest, ForcedStrategiesAndOddModes) {
   ExpectMatchesDFT<Complex64>(**blue, 3e-6);
 }
 
+// The caller's strategy values and the registry's are the published ones,
+// each form checked against numbers written here.
+TEST(PlanOptionsValues, StrategiesKeepTheirNumbers) {
+  struct Case {
+    KernelStrategy caller;
+    registry::KernelStrategy library;
+    int value;
+  };
+  const Case cases[] = {
+      {KernelStrategy::Auto, registry::KernelAuto, 0},
+      {KernelStrategy::DIT, registry::KernelDIT, 1},
+      {KernelStrategy::Stockham, registry::KernelStockham, 2},
+      {KernelStrategy::SixStep, registry::KernelSixStep, 3},
+      {KernelStrategy::Bluestein, registry::KernelBluestein, 5},
+      {KernelStrategy::Recursive, registry::KernelRecursive, 6},
+      {KernelStrategy::SplitRadix, registry::KernelSplitRadix, 7},
+      {KernelStrategy::FourStep, registry::KernelFourStep, 8},
+      {KernelStrategy::MixedRadix, registry::KernelMixedRadix, 9},
+  };
+  static_assert(sizeof(KernelStrategy) == 1 && sizeof(registry::KernelStrategy) == 4);
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(c.caller), c.value);
+    EXPECT_EQ(static_cast<int>(c.library), c.value);
+  }
+}
+
 }  // namespace
 }  // namespace quandra

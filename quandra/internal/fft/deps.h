@@ -26,15 +26,7 @@ namespace quandra::fft {
 
 using Features = cpu::Features;
 using registry::KernelStrategy;
-using registry::KernelAuto;
-using registry::KernelBluestein;
-using registry::KernelDIT;
-using registry::KernelFourStep;
-using registry::KernelMixedRadix;
-using registry::KernelRecursive;
-using registry::KernelSixStep;
-using registry::KernelSplitRadix;
-using registry::KernelStockham;
+using namespace registry::strategies;
 
 using math::IsMixedRadixSmooth;
 using math::IsPowerOf2;

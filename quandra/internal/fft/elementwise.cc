@@ -11,6 +11,7 @@
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
 #include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/simd.h"
+#include "quandra/internal/math/complex.h"
 
 namespace quandra::fft {
 
@@ -37,10 +38,7 @@ SimdKernels<Complex128>& Simd128() {
 
 namespace {
 
-template <class C>
-inline C Mul(C a, C b) {
-  return C{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
+using math::Mul;
 
 void CheckOperand(size_t have, size_t want) {
   if (have < want) {

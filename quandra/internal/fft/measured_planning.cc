@@ -61,9 +61,9 @@ void reclaimMemory() { (void)malloc_trim(0); }
 
 measureConfig getMeasureConfig(PlannerMode mode) {
   switch (mode) {
-    case PlannerMode::Measure: return {5, 30, 5};
-    case PlannerMode::Patient: return {5, 50, 7};
-    case PlannerMode::Exhaustive: return {10, 100, 9};
+    case PlannerMeasure: return {5, 30, 5};
+    case PlannerPatient: return {5, 50, 7};
+    case PlannerExhaustive: return {10, 100, 9};
     default: return {3, 30, 5};
   }
 }
@@ -75,7 +75,7 @@ int64_t medianInt64(std::span<int64_t> samples) {
 
 std::vector<registry::KernelStrategy> selectStrategiesToTest(PlannerMode mode, int64_t n) {
   if (n < 1 || !IsPowerOf2(n)) return {planner::MixedRadixEligible(n) ? KernelMixedRadix : KernelBluestein};
-  if (mode == PlannerMode::Patient || mode == PlannerMode::Exhaustive) {
+  if (mode == PlannerPatient || mode == PlannerExhaustive) {
     return {KernelDIT, KernelStockham, KernelSixStep, KernelSplitRadix, KernelFourStep};
   }
   return {KernelDIT, KernelStockham};
@@ -92,7 +92,7 @@ std::vector<const CodeletEntry<C>*> codeletCandidates(PlannerMode mode, int64_t 
                                              : "quandra: internal consistency error (Registry128)");
   }
   if (!fitsInt(n)) return out;
-  if (mode == PlannerMode::Patient || mode == PlannerMode::Exhaustive) {
+  if (mode == PlannerPatient || mode == PlannerExhaustive) {
     for (const CodeletEntry<C>* e : reg->GetAllForSize(static_cast<int>(n))) {
       if (e->Priority >= 0 && registry::CPUSupports(features, e->SIMDLevel)) out.push_back(e);
     }

@@ -6,7 +6,8 @@
 //
 // Timing runs on the calling thread, starts no threads and allocates its own
 // buffers per candidate and direction: warm-up + iters·trials transforms
-// each (155, 355 and 910 in the measure, patient and exhaustive modes).
+// each (155, 355 and 910 in the measure, patient and exhaustive modes, the
+// caller's PlannerMode of plan_options.h).
 #pragma once
 
 #include <cstdint>
@@ -20,15 +21,9 @@
 #include "quandra/internal/planner/planner.h"
 #include "quandra/internal/planner/wisdom.h"
 #include "quandra/internal/registry/registry.h"
+#include "quandra/plan_options.h"
 
 namespace quandra::fft {
-
-enum class PlannerMode : uint8_t {
-  Estimate = 0,
-  Measure = 1,
-  Patient = 2,
-  Exhaustive = 3,
-};
 
 // Where a measured choice is recorded. A recorder that also derives from
 // planner::MicroarchitectureWisdomStore receives entries keyed by CPU model.

@@ -88,27 +88,27 @@ std::vector<std::string> Names(const std::vector<measureCandidate<Complex64>>& c
 
 TEST_F(MeasuredPlanning, CandidatesByMode) {
   using V = std::vector<std::string>;
-  auto measure = selectStrategiesToTest(PlannerMode::Measure, 64);
-  EXPECT_EQ(Names(measureCandidates<Complex64>(PlannerMode::Measure, 64, avx2_, measure)),
+  auto measure = selectStrategiesToTest(PlannerMeasure, 64);
+  EXPECT_EQ(Names(measureCandidates<Complex64>(PlannerMeasure, 64, avx2_, measure)),
             (V{"dit_fallback", "stockham", "dit64_b_avx2"}));
-  for (PlannerMode mode : {PlannerMode::Patient, PlannerMode::Exhaustive}) {
+  for (PlannerMode mode : {PlannerPatient, PlannerExhaustive}) {
     auto all = selectStrategiesToTest(mode, 64);
     EXPECT_EQ(Names(measureCandidates<Complex64>(mode, 64, avx2_, all)),
               (V{"dit_fallback", "stockham", "sixstep", "splitradix", "fourstep", "dit64_b_avx2", "dit64_c_sse2",
                  "dit64_a_generic"}));
   }
   const cpu::Features sse2 = cpu::FeaturesForLevel(SIMDLevel::SSE2);
-  const auto entries = codeletCandidates<Complex64>(PlannerMode::Patient, 64, sse2);
+  const auto entries = codeletCandidates<Complex64>(PlannerPatient, 64, sse2);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0]->Signature, "dit64_c_sse2");
-  const auto cands = measureCandidates<Complex64>(PlannerMode::Measure, 64, avx2_, measure);
+  const auto cands = measureCandidates<Complex64>(PlannerMeasure, 64, avx2_, measure);
   EXPECT_EQ(cands[0].strategy, registry::KernelDIT);
   EXPECT_EQ(cands[0].entry, nullptr);
   EXPECT_EQ(cands[2].entry->Signature, "dit64_b_avx2");
-  EXPECT_TRUE(codeletCandidates<Complex64>(PlannerMode::Measure, 96, avx2_).empty());
-  EXPECT_EQ(selectStrategiesToTest(PlannerMode::Measure, 1000), std::vector{registry::KernelMixedRadix});
-  EXPECT_EQ(selectStrategiesToTest(PlannerMode::Exhaustive, 1001), std::vector{registry::KernelBluestein});
-  EXPECT_EQ(selectStrategiesToTest(PlannerMode::Measure, 0), std::vector{registry::KernelBluestein});
+  EXPECT_TRUE(codeletCandidates<Complex64>(PlannerMeasure, 96, avx2_).empty());
+  EXPECT_EQ(selectStrategiesToTest(PlannerMeasure, 1000), std::vector{registry::KernelMixedRadix});
+  EXPECT_EQ(selectStrategiesToTest(PlannerExhaustive, 1001), std::vector{registry::KernelBluestein});
+  EXPECT_EQ(selectStrategiesToTest(PlannerMeasure, 0), std::vector{registry::KernelBluestein});
 }
 
 TEST_F(MeasuredPlanning, SelectionRules) {
@@ -139,7 +139,7 @@ TEST_F(MeasuredPlanning, SelectionRules) {
   for (const Case& c : cases) {
     Recorder rec;
     const auto est =
-        measureAndSelectWith<Complex64>(64, avx2_, PlannerMode::Measure, &rec, registry::KernelAuto, Times(c.times));
+        measureAndSelectWith<Complex64>(64, avx2_, PlannerMeasure, &rec, registry::KernelAuto, Times(c.times));
     EXPECT_EQ(est.Algorithm, c.algorithm) << c.what;
     EXPECT_EQ(est.ForwardCodelet != nullptr, c.forwardCodelet) << c.what;
     EXPECT_EQ(est.InverseCodelet != nullptr, c.inverseCodelet) << c.what;
@@ -158,21 +158,21 @@ TEST_F(MeasuredPlanning, SelectionRules) {
   // Every candidate declines: the untimed estimate, nothing recorded.
   Recorder rec;
   const auto fallback =
-      measureAndSelectWith<Complex64>(64, avx2_, PlannerMode::Measure, &rec, registry::KernelAuto, Times({}));
+      measureAndSelectWith<Complex64>(64, avx2_, PlannerMeasure, &rec, registry::KernelAuto, Times({}));
   EXPECT_EQ(fallback.Algorithm, "dit64_b_avx2");  // the registry's choice
   EXPECT_TRUE(rec.stored.empty());
 
   // One candidate, or a forced strategy: nothing is timed.
   timed_.clear();
-  EXPECT_EQ(measureAndSelectWith<Complex64>(1001, avx2_, PlannerMode::Exhaustive, &rec, registry::KernelAuto,
+  EXPECT_EQ(measureAndSelectWith<Complex64>(1001, avx2_, PlannerExhaustive, &rec, registry::KernelAuto,
                                             Times({}))
                 .Algorithm,
             "bluestein");
-  EXPECT_EQ(measureAndSelectWith<Complex64>(1000, avx2_, PlannerMode::Measure, &rec, registry::KernelAuto, Times({}))
+  EXPECT_EQ(measureAndSelectWith<Complex64>(1000, avx2_, PlannerMeasure, &rec, registry::KernelAuto, Times({}))
                 .Strategy,
             registry::KernelMixedRadix);
   const auto forced =
-      measureAndSelectWith<Complex64>(64, avx2_, PlannerMode::Measure, &rec, registry::KernelStockham, Times({}));
+      measureAndSelectWith<Complex64>(64, avx2_, PlannerMeasure, &rec, registry::KernelStockham, Times({}));
   EXPECT_EQ(forced.Algorithm, "stockham");
   EXPECT_EQ(forced.ForwardCodelet, nullptr);
   EXPECT_TRUE(timed_.empty());
@@ -202,10 +202,10 @@ TEST_F(MeasuredPlanning, RecordingKeysAndConfig) {
   std::vector<int64_t> even{5, 1, 4, 2}, odd{3, 1, 2};
   EXPECT_EQ(medianInt64(even), 2);
   EXPECT_EQ(medianInt64(odd), 2);
-  EXPECT_EQ(getMeasureConfig(PlannerMode::Measure), (measureConfig{5, 30, 5}));
-  EXPECT_EQ(getMeasureConfig(PlannerMode::Patient), (measureConfig{5, 50, 7}));
-  EXPECT_EQ(getMeasureConfig(PlannerMode::Exhaustive), (measureConfig{10, 100, 9}));
-  EXPECT_EQ(getMeasureConfig(PlannerMode::Estimate), (measureConfig{3, 30, 5}));
+  EXPECT_EQ(getMeasureConfig(PlannerMeasure), (measureConfig{5, 30, 5}));
+  EXPECT_EQ(getMeasureConfig(PlannerPatient), (measureConfig{5, 50, 7}));
+  EXPECT_EQ(getMeasureConfig(PlannerExhaustive), (measureConfig{10, 100, 9}));
+  EXPECT_EQ(getMeasureConfig(PlannerEstimate), (measureConfig{3, 30, 5}));
 }
 
 // Real timing: structure only. Every candidate of 64 runs; a declining
@@ -214,7 +214,7 @@ TEST_F(MeasuredPlanning, BenchmarksRunTheCandidates) {
   const cpu::Features generic = cpu::FeaturesForLevel(SIMDLevel::None);  // runs on any CPU
   const measureConfig quick{1, 2, 2};
   const auto cands =
-      measureCandidates<Complex64>(PlannerMode::Patient, 64, generic, selectStrategiesToTest(PlannerMode::Patient, 64));
+      measureCandidates<Complex64>(PlannerPatient, 64, generic, selectStrategiesToTest(PlannerPatient, 64));
   ASSERT_EQ(cands.size(), 6u);
   for (const auto& c : cands) {
     for (bool inverse : {false, true}) {
@@ -224,7 +224,7 @@ TEST_F(MeasuredPlanning, BenchmarksRunTheCandidates) {
   const measureCandidate<Complex64> bluestein{nullptr, "bluestein", registry::KernelBluestein};
   EXPECT_EQ(benchmarkCandidateDirection<Complex64>(1001, generic, bluestein, quick, false), 0);
   Recorder rec;
-  const auto est = MeasureAndSelect<Complex64>(64, generic, PlannerMode::Measure, &rec, registry::KernelAuto);
+  const auto est = MeasureAndSelect<Complex64>(64, generic, PlannerMeasure, &rec, registry::KernelAuto);
   const std::vector<std::string> names{"dit_fallback", "stockham", "dit64_a_generic"};
   EXPECT_NE(std::find(names.begin(), names.end(), est.ForwardAlgorithm), names.end()) << est.Algorithm;
   ASSERT_EQ(rec.stored.size(), 1u);
@@ -237,7 +237,7 @@ TEST(MeasuredPlanningContract, MissingRegistryFaults) {
   EnsureStartedForTesting();
   const cpu::Features f = cpu::FeaturesForLevel(SIMDLevel::AVX2);
   registry::ScopedTestRegistries none(registry::ScopedTestRegistries::Missing);
-  for (PlannerMode mode : {PlannerMode::Measure, PlannerMode::Patient}) {
+  for (PlannerMode mode : {PlannerMeasure, PlannerPatient}) {
     struct Case {
       std::function<void()> call;
       const char* text;

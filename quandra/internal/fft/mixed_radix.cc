@@ -840,22 +840,8 @@ template bool MixedRadixTransform<Complex64>(std::span<Complex64>, std::span<con
 template bool MixedRadixTransform<Complex128>(std::span<Complex128>, std::span<const Complex128>,
                                               std::span<const Complex128>, std::span<Complex128>, bool);
 
-bool ForwardMixedRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return MixedRadixTransform<Complex64>(dst, src, twiddle, scratch, false);
-}
-bool InverseMixedRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return MixedRadixTransform<Complex64>(dst, src, twiddle, scratch, true);
-}
-bool ForwardMixedRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return MixedRadixTransform<Complex128>(dst, src, twiddle, scratch, false);
-}
-bool InverseMixedRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return MixedRadixTransform<Complex128>(dst, src, twiddle, scratch, true);
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_KERNEL, ForwardMixedRadix, InverseMixedRadix,
+                       (MixedRadixTransform<C>(dst, src, twiddle, scratch, kInverse)))
 
 void InstallMixedRadixPlain() {
   InstallPlain<Complex64>();

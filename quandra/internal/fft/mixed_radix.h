@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/kernels/codelet_decl.h"
 #include "quandra/internal/registry/registry.h"
 
 namespace quandra::fft {
@@ -91,14 +92,7 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
                                 bool inverse);
 
 // The kernel-shaped entries.
-bool ForwardMixedRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool InverseMixedRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool ForwardMixedRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch);
-bool InverseMixedRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch);
+QUANDRA_DECLARE_MEMBERS(QUANDRA_KERNEL, ForwardMixedRadix, InverseMixedRadix);
 
 // Start-up: the plain configuration (no leaf codelets), then the leaf
 // configuration over it. Both run before any plan exists.

@@ -35,26 +35,26 @@ std::vector<C> Plain(int n, bool) {
   return math::ComputeTwiddleFactors<C>(n).value();
 }
 
+// A prepared table of `size` entries from the preparer of C's precision.
 template <class C>
-std::vector<C> PreparedRadix8(int n, bool inverse) {
-  std::vector<C> t(twiddleSizeRadix8(n));
+std::vector<C> Prepared(int size, registry::PrepareTwiddleFunc<Complex64> prepare64,
+                        registry::PrepareTwiddleFunc<Complex128> prepare128, int n, bool inverse) {
+  std::vector<C> t(size);
   if constexpr (std::is_same_v<C, Complex64>) {
-    prepareTwiddleRadix8Complex64(n, inverse, t);
+    prepare64(n, inverse, t);
   } else {
-    prepareTwiddleRadix8Complex128(n, inverse, t);
+    prepare128(n, inverse, t);
   }
   return t;
 }
-
+template <class C>
+std::vector<C> PreparedRadix8(int n, bool inverse) {
+  return Prepared<C>(twiddleSizeRadix8(n), prepareTwiddleRadix8Complex64, prepareTwiddleRadix8Complex128, n, inverse);
+}
 template <class C>
 std::vector<C> PreparedRadix4(int n, bool inverse) {
-  std::vector<C> t(twiddleSizeRadix4AVX2(n));
-  if constexpr (std::is_same_v<C, Complex64>) {
-    prepareTwiddleRadix4AVX2(n, inverse, t);
-  } else {
-    prepareTwiddleRadix4AVX2Complex128(n, inverse, t);
-  }
-  return t;
+  return Prepared<C>(twiddleSizeRadix4AVX2(n), prepareTwiddleRadix4AVX2, prepareTwiddleRadix4AVX2Complex128, n,
+                     inverse);
 }
 
 // ||got - want|| / ||want|| over the sampled bins (every bin up to 1024;
@@ -140,6 +140,14 @@ class Algorithms : public ::testing::Test {
   void SetUp() override { EnsureStartedForTesting(); }
 };
 
+// CheckTransform in both precisions: FWD and INV are the members' stems
+// (FWD##Complex64, ...), MAKER the template that makes their tables.
+#define CHECK_BOTH(NAME, FWD, INV, N, MAKER)                                                 \
+  do {                                                                                       \
+    CheckTransform<Complex64>(NAME, FWD##Complex64, INV##Complex64, N, MAKER<Complex64>);    \
+    CheckTransform<Complex128>(NAME, FWD##Complex128, INV##Complex128, N, MAKER<Complex128>); \
+  } while (false)
+
 TEST_F(Algorithms, Butterflies) {
   auto check = [](auto tag, int p, auto run) {
     using C = decltype(tag);
@@ -197,8 +205,7 @@ TEST_F(Algorithms, Butterflies) {
 
 TEST_F(Algorithms, Radix4) {
   for (int n : {1, 4, 16, 64, 256, 1024, 4096, 16384, 65536}) {
-    CheckTransform<Complex64>("radix4", ForwardRadix4Complex64, InverseRadix4Complex64, n, Plain<Complex64>);
-    CheckTransform<Complex128>("radix4", ForwardRadix4Complex128, InverseRadix4Complex128, n, Plain<Complex128>);
+    CHECK_BOTH("radix4", ForwardRadix4, InverseRadix4, n, Plain);
   }
   for (int n : {2, 8, 32, 12}) EXPECT_TRUE(Refuses<Complex64>(ForwardRadix4Complex64, n, n, n, n)) << n;
   EXPECT_TRUE(Refuses<Complex64>(ForwardRadix4Complex64, 16, 16, 15, 16));
@@ -208,9 +215,7 @@ TEST_F(Algorithms, Radix4) {
 
 TEST_F(Algorithms, Stockham) {
   for (int n = 1; n <= 65536; n *= 2) {
-    CheckTransform<Complex64>("stockham", ForwardStockhamComplex64, InverseStockhamComplex64, n, Plain<Complex64>);
-    CheckTransform<Complex128>("stockham", ForwardStockhamComplex128, InverseStockhamComplex128, n,
-                               Plain<Complex128>);
+    CHECK_BOTH("stockham", ForwardStockham, InverseStockham, n, Plain);
   }
   EXPECT_TRUE(Refuses<Complex64>(forwardStockhamComplex64, 6, 6, 6, 6));
   EXPECT_TRUE(Refuses<Complex64>(forwardStockhamComplex64, 8, 8, 8, 7));  // short scratch, out of place
@@ -226,16 +231,12 @@ TEST_F(Algorithms, Stockham) {
 
 TEST_F(Algorithms, SixStepAndFourStep) {
   for (int n = 1; n <= 65536; n *= 4) {
-    CheckTransform<Complex64>("sixstep", ForwardSixStepComplex64, InverseSixStepComplex64, n, Plain<Complex64>);
-    CheckTransform<Complex128>("sixstep", ForwardSixStepComplex128, InverseSixStepComplex128, n,
-                               Plain<Complex128>);
+    CHECK_BOTH("sixstep", ForwardSixStep, InverseSixStep, n, Plain);
   }
   for (int n : {8, 36, 2048}) EXPECT_TRUE(Refuses<Complex64>(ForwardSixStepComplex64, n, n, n, n)) << n;
   for (int n = 1; n <= 65536; n *= 2) {
     if (n == 2) continue;
-    CheckTransform<Complex64>("fourstep", ForwardFourStepComplex64, InverseFourStepComplex64, n, Plain<Complex64>);
-    CheckTransform<Complex128>("fourstep", ForwardFourStepComplex128, InverseFourStepComplex128, n,
-                               Plain<Complex128>);
+    CHECK_BOTH("fourstep", ForwardFourStep, InverseFourStep, n, Plain);
   }
   for (int n : {2, 3, 12}) EXPECT_TRUE(Refuses<Complex128>(InverseFourStepComplex128, n, n, n, n)) << n;
 
@@ -254,10 +255,7 @@ TEST_F(Algorithms, SixStepAndFourStep) {
 
 TEST_F(Algorithms, SplitRadix) {
   for (int n = 1; n <= 65536; n *= 2) {
-    CheckTransform<Complex64>("splitradix", ForwardSplitRadixComplex64, InverseSplitRadixComplex64, n,
-                              Plain<Complex64>);
-    CheckTransform<Complex128>("splitradix", ForwardSplitRadixComplex128, InverseSplitRadixComplex128, n,
-                               Plain<Complex128>);
+    CHECK_BOTH("splitradix", ForwardSplitRadix, InverseSplitRadix, n, Plain);
   }
   for (int n : {6, 12, 384}) EXPECT_TRUE(Refuses<Complex64>(ForwardSplitRadixComplex64, n, n, n, n)) << n;
   EXPECT_TRUE(Refuses<Complex64>(ForwardSplitRadixComplex64, 16, 16, 16, 15));
@@ -274,10 +272,7 @@ TEST_F(Algorithms, SplitRadix) {
 
 TEST_F(Algorithms, Radix8Ladder) {
   for (int n = 8; n <= 65536; n *= 2) {
-    CheckTransform<Complex64>("ladder", forwardRadix8Complex64, inverseRadix8Complex64, n,
-                              PreparedRadix8<Complex64>);
-    CheckTransform<Complex128>("ladder", forwardRadix8Complex128, inverseRadix8Complex128, n,
-                               PreparedRadix8<Complex128>);
+    CHECK_BOTH("ladder", forwardRadix8, inverseRadix8, n, PreparedRadix8);
   }
   // The plain table (n entries) is refused; so are sizes outside 8..65536.
   EXPECT_TRUE(Refuses<Complex64>(forwardRadix8Complex64, 256, 256, 256, 256));
@@ -291,19 +286,10 @@ TEST_F(Algorithms, PassBindings) {
   const cpu::Features f = cpu::DetectFeatures();
   if (f.HasAVX2 && f.HasFMA) {
     for (int n = 16; n <= 65536; n *= 2) {
-      CheckTransform<Complex64>("radix4 avx2", forwardRadix4AVX2Complex64, inverseRadix4AVX2Complex64, n,
-                                PreparedRadix4<Complex64>);
-      CheckTransform<Complex64>("radix4 fused", forwardRadix4AVX2FusedComplex64, inverseRadix4AVX2FusedComplex64,
-                                n, PreparedRadix4<Complex64>);
-      CheckTransform<Complex128>("radix4 avx2", forwardRadix4AVX2Complex128, inverseRadix4AVX2Complex128, n,
-                                 PreparedRadix4<Complex128>);
-      CheckTransform<Complex128>("radix4 fused", forwardRadix4AVX2FusedComplex128,
-                                 inverseRadix4AVX2FusedComplex128, n, PreparedRadix4<Complex128>);
+      CHECK_BOTH("radix4 avx2", forwardRadix4AVX2, inverseRadix4AVX2, n, PreparedRadix4);
+      CHECK_BOTH("radix4 fused", forwardRadix4AVX2Fused, inverseRadix4AVX2Fused, n, PreparedRadix4);
       if (n >= 32) {
-        CheckTransform<Complex64>("radix8 avx2", forwardRadix8AVX2Complex64, inverseRadix8AVX2Complex64, n,
-                                  PreparedRadix8<Complex64>);
-        CheckTransform<Complex128>("radix8 avx2", forwardRadix8AVX2Complex128, inverseRadix8AVX2Complex128, n,
-                                   PreparedRadix8<Complex128>);
+        CHECK_BOTH("radix8 avx2", forwardRadix8AVX2, inverseRadix8AVX2, n, PreparedRadix8);
       }
     }
   }
@@ -341,6 +327,8 @@ TEST_F(Algorithms, PassBindings) {
     EXPECT_TRUE(Refuses<Complex64>(forwardAVX512Radix2Complex64, 1024, 1024, 1023, 1024));
   }
 }
+
+#undef CHECK_BOTH
 
 }  // namespace
 }  // namespace quandra::kernels

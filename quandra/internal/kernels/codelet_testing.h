@@ -26,6 +26,7 @@
 
 #include "quandra/internal/fft/dft_testing.h"
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/startup.h"
 
 namespace quandra::kernels::testing {
 
@@ -336,5 +337,14 @@ void CheckOnSmallStack(const CodeletCase<C>& c) {
   EXPECT_TRUE(BitEqual(fwd.data(), Run(c.forward, x, tw).data(), c.n)) << c.name << " forward on a small stack";
   EXPECT_TRUE(BitEqual(inv.data(), Run(c.inverse, x, tw).data(), c.n)) << c.name << " inverse on a small stack";
 }
+
+// The fixture of a suite typed over both precisions whose tests need the
+// library started (registries filled, tables built).
+template <class C>
+class StartedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureStartedForTesting(); }
+};
+using Precisions = ::testing::Types<Complex64, Complex128>;
 
 }  // namespace quandra::kernels::testing

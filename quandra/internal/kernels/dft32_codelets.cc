@@ -28,23 +28,7 @@ bool direct32(std::span<C> dst, std::span<const C> src, std::span<const C> twidd
 
 }  // namespace
 
-bool forwardDIT32Radix32Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch) noexcept {
-  return direct32<false>(dst, src, twiddle, scratch);
-}
-bool inverseDIT32Radix32Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch) noexcept {
-  return direct32<true>(dst, src, twiddle, scratch);
-}
-bool forwardDIT32Radix32Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                   std::span<const Complex128> twiddle,
-                                   std::span<Complex128> scratch) noexcept {
-  return direct32<false>(dst, src, twiddle, scratch);
-}
-bool inverseDIT32Radix32Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                   std::span<const Complex128> twiddle,
-                                   std::span<Complex128> scratch) noexcept {
-  return direct32<true>(dst, src, twiddle, scratch);
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_CODELET, forwardDIT32Radix32, inverseDIT32Radix32,
+                       (direct32<kInverse>(dst, src, twiddle, scratch)))
 
 }  // namespace quandra::kernels

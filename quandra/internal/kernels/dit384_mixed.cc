@@ -109,21 +109,7 @@ bool Inverse(std::span<C> dst, std::span<const C> src, std::span<const C> twiddl
 
 }  // namespace
 
-bool forwardDIT384MixedComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Forward<Complex64>(dst, src, twiddle, scratch);
-}
-bool inverseDIT384MixedComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Inverse<Complex64>(dst, src, twiddle, scratch);
-}
-bool forwardDIT384MixedComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                  std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return Forward<Complex128>(dst, src, twiddle, scratch);
-}
-bool inverseDIT384MixedComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                  std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return Inverse<Complex128>(dst, src, twiddle, scratch);
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_KERNEL, forwardDIT384Mixed, inverseDIT384Mixed,
+                       (kInverse ? Inverse<C>(dst, src, twiddle, scratch) : Forward<C>(dst, src, twiddle, scratch)))
 
 }  // namespace quandra::kernels

@@ -13,16 +13,10 @@
 #include <span>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/kernels/codelet_decl.h"
 
 namespace quandra::kernels {
 
-bool forwardDIT384MixedComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool inverseDIT384MixedComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool forwardDIT384MixedComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                  std::span<const Complex128> twiddle, std::span<Complex128> scratch);
-bool inverseDIT384MixedComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                  std::span<const Complex128> twiddle, std::span<Complex128> scratch);
+QUANDRA_DECLARE_MEMBERS(QUANDRA_KERNEL, forwardDIT384Mixed, inverseDIT384Mixed);
 
 }  // namespace quandra::kernels

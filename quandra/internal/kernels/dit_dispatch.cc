@@ -17,58 +17,24 @@ namespace {
 // 8192 and 32768 take the radix-2 transform and 16384 the radix-4 road
 // below, although codelets of those sizes exist; 1024 and 4096 try their
 // decomposed codelet first.
-constexpr DITRoute<Complex64> kForward64[] = {
-    {8, forwardDIT8Radix8Complex64, nullptr},
-    {16, forwardDIT16Radix4Complex64, nullptr},
-    {32, forwardDIT32Radix2Complex64, nullptr},
-    {64, forwardDIT64Radix4Complex64, nullptr},
-    {128, forwardDIT128Radix2Complex64, nullptr},
-    {256, forwardDIT256Complex64, nullptr},
-    {512, forwardDIT512Complex64, nullptr},
-    {1024, forwardDIT1024Mixed32x32Complex64, forwardDIT1024Radix4Complex64},
-    {2048, forwardDIT2048Radix4Then2Complex64, nullptr},
-    {4096, forwardDIT4096SixStepComplex64, forwardDIT4096Radix4Complex64},
-    {65536, forwardDIT65536Radix4Complex64, nullptr},
-};
-constexpr DITRoute<Complex64> kInverse64[] = {
-    {8, inverseDIT8Radix8Complex64, nullptr},
-    {16, inverseDIT16Radix4Complex64, nullptr},
-    {32, inverseDIT32Radix2Complex64, nullptr},
-    {64, inverseDIT64Radix4Complex64, nullptr},
-    {128, inverseDIT128Radix2Complex64, nullptr},
-    {256, inverseDIT256Complex64, nullptr},
-    {512, inverseDIT512Complex64, nullptr},
-    {1024, inverseDIT1024Mixed32x32Complex64, inverseDIT1024Radix4Complex64},
-    {2048, inverseDIT2048Radix4Then2Complex64, nullptr},
-    {4096, inverseDIT4096SixStepComplex64, inverseDIT4096Radix4Complex64},
-    {65536, inverseDIT65536Radix4Complex64, nullptr},
-};
-constexpr DITRoute<Complex128> kForward128[] = {
-    {8, forwardDIT8Radix8Complex128, nullptr},
-    {16, forwardDIT16Radix4Complex128, nullptr},
-    {32, forwardDIT32Radix2Complex128, nullptr},
-    {64, forwardDIT64Radix4Complex128, nullptr},
-    {128, forwardDIT128Radix2Complex128, nullptr},
-    {256, forwardDIT256Complex128, nullptr},
-    {512, forwardDIT512Complex128, nullptr},
-    {1024, forwardDIT1024Mixed32x32Complex128, forwardDIT1024Radix4Complex128},
-    {2048, forwardDIT2048Radix4Then2Complex128, nullptr},
-    {4096, forwardDIT4096SixStepComplex128, forwardDIT4096Radix4Complex128},
-    {65536, forwardDIT65536Radix4Complex128, nullptr},
-};
-constexpr DITRoute<Complex128> kInverse128[] = {
-    {8, inverseDIT8Radix8Complex128, nullptr},
-    {16, inverseDIT16Radix4Complex128, nullptr},
-    {32, inverseDIT32Radix2Complex128, nullptr},
-    {64, inverseDIT64Radix4Complex128, nullptr},
-    {128, inverseDIT128Radix2Complex128, nullptr},
-    {256, inverseDIT256Complex128, nullptr},
-    {512, inverseDIT512Complex128, nullptr},
-    {1024, inverseDIT1024Mixed32x32Complex128, inverseDIT1024Radix4Complex128},
-    {2048, inverseDIT2048Radix4Then2Complex128, nullptr},
-    {4096, inverseDIT4096SixStepComplex128, inverseDIT4096Radix4Complex128},
-    {65536, inverseDIT65536Radix4Complex128, nullptr},
-};
+// The routes of one direction (forward or inverse) and precision P.
+#define QUANDRA_DIT_ROUTES(DIR, P)                                   \
+  {8, DIR##DIT8Radix8##P, nullptr},                                  \
+  {16, DIR##DIT16Radix4##P, nullptr},                                \
+  {32, DIR##DIT32Radix2##P, nullptr},                                \
+  {64, DIR##DIT64Radix4##P, nullptr},                                \
+  {128, DIR##DIT128Radix2##P, nullptr},                              \
+  {256, DIR##DIT256##P, nullptr},                                    \
+  {512, DIR##DIT512##P, nullptr},                                    \
+  {1024, DIR##DIT1024Mixed32x32##P, DIR##DIT1024Radix4##P},          \
+  {2048, DIR##DIT2048Radix4Then2##P, nullptr},                       \
+  {4096, DIR##DIT4096SixStep##P, DIR##DIT4096Radix4##P},             \
+  {65536, DIR##DIT65536Radix4##P, nullptr}
+constexpr DITRoute<Complex64> kForward64[] = {QUANDRA_DIT_ROUTES(forward, Complex64)};
+constexpr DITRoute<Complex64> kInverse64[] = {QUANDRA_DIT_ROUTES(inverse, Complex64)};
+constexpr DITRoute<Complex128> kForward128[] = {QUANDRA_DIT_ROUTES(forward, Complex128)};
+constexpr DITRoute<Complex128> kInverse128[] = {QUANDRA_DIT_ROUTES(inverse, Complex128)};
+#undef QUANDRA_DIT_ROUTES
 
 // A power of two with an even exponent: 1, 4, 16, ...
 constexpr bool isPowerOf4(std::size_t n) noexcept {

@@ -46,12 +46,8 @@ struct Precision<Complex128> {
 };
 
 template <class C>
-class DITDispatch : public ::testing::Test {
- protected:
-  void SetUp() override { EnsureStartedForTesting(); }
-};
-using Precisions = ::testing::Types<Complex64, Complex128>;
-TYPED_TEST_SUITE(DITDispatch, Precisions);
+class DITDispatch : public testing::StartedTest<C> {};
+TYPED_TEST_SUITE(DITDispatch, testing::Precisions);
 
 template <class C>
 CodeletFunc<C> Expected(std::size_t n, bool inverse);
@@ -61,56 +57,37 @@ CodeletFunc<C> ExpectedFallback(std::size_t n, bool inverse);
 // The codelet the dispatch must reach for each size, named independently of
 // the dispatch's own table. Powers of four without a codelet of their own
 // take the radix-4 transform, every other size the radix-2 transform.
-template <>
-CodeletFunc<Complex64> Expected(std::size_t n, bool inv) {
-  switch (n) {
-    case 8: return inv ? inverseDIT8Radix8Complex64 : forwardDIT8Radix8Complex64;
-    case 16: return inv ? inverseDIT16Radix4Complex64 : forwardDIT16Radix4Complex64;
-    case 32: return inv ? inverseDIT32Radix2Complex64 : forwardDIT32Radix2Complex64;
-    case 64: return inv ? inverseDIT64Radix4Complex64 : forwardDIT64Radix4Complex64;
-    case 128: return inv ? inverseDIT128Radix2Complex64 : forwardDIT128Radix2Complex64;
-    case 256: return inv ? inverseDIT256Complex64 : forwardDIT256Complex64;
-    case 512: return inv ? inverseDIT512Complex64 : forwardDIT512Complex64;
-    case 1024: return inv ? inverseDIT1024Mixed32x32Complex64 : forwardDIT1024Mixed32x32Complex64;
-    case 2048: return inv ? inverseDIT2048Radix4Then2Complex64 : forwardDIT2048Radix4Then2Complex64;
-    case 4096: return inv ? inverseDIT4096SixStepComplex64 : forwardDIT4096SixStepComplex64;
-    case 65536: return inv ? inverseDIT65536Radix4Complex64 : forwardDIT65536Radix4Complex64;
-    case 4:
-    case 16384: return inv ? InverseRadix4Complex64 : ForwardRadix4Complex64;
-    default: return inv ? ditInverseComplex64 : ditForwardComplex64;
+#define PICK(FWD, INV) (inv ? INV : FWD)
+#define EXPECTED(P)                                                                                     \
+  template <>                                                                                           \
+  CodeletFunc<P> Expected(std::size_t n, bool inv) {                                                    \
+    switch (n) {                                                                                        \
+      case 8: return PICK(forwardDIT8Radix8##P, inverseDIT8Radix8##P);                                  \
+      case 16: return PICK(forwardDIT16Radix4##P, inverseDIT16Radix4##P);                               \
+      case 32: return PICK(forwardDIT32Radix2##P, inverseDIT32Radix2##P);                               \
+      case 64: return PICK(forwardDIT64Radix4##P, inverseDIT64Radix4##P);                               \
+      case 128: return PICK(forwardDIT128Radix2##P, inverseDIT128Radix2##P);                            \
+      case 256: return PICK(forwardDIT256##P, inverseDIT256##P);                                        \
+      case 512: return PICK(forwardDIT512##P, inverseDIT512##P);                                        \
+      case 1024: return PICK(forwardDIT1024Mixed32x32##P, inverseDIT1024Mixed32x32##P);                 \
+      case 2048: return PICK(forwardDIT2048Radix4Then2##P, inverseDIT2048Radix4Then2##P);               \
+      case 4096: return PICK(forwardDIT4096SixStep##P, inverseDIT4096SixStep##P);                       \
+      case 65536: return PICK(forwardDIT65536Radix4##P, inverseDIT65536Radix4##P);                      \
+      case 4:                                                                                           \
+      case 16384: return PICK(ForwardRadix4##P, InverseRadix4##P);                                      \
+      default: return PICK(ditForward##P, ditInverse##P);                                               \
+    }                                                                                                   \
+  }                                                                                                     \
+  template <>                                                                                           \
+  CodeletFunc<P> ExpectedFallback(std::size_t n, bool inv) {                                            \
+    if (n == 1024) return PICK(forwardDIT1024Radix4##P, inverseDIT1024Radix4##P);                       \
+    if (n == 4096) return PICK(forwardDIT4096Radix4##P, inverseDIT4096Radix4##P);                       \
+    return nullptr;                                                                                     \
   }
-}
-template <>
-CodeletFunc<Complex64> ExpectedFallback(std::size_t n, bool inv) {
-  if (n == 1024) return inv ? inverseDIT1024Radix4Complex64 : forwardDIT1024Radix4Complex64;
-  if (n == 4096) return inv ? inverseDIT4096Radix4Complex64 : forwardDIT4096Radix4Complex64;
-  return nullptr;
-}
-template <>
-CodeletFunc<Complex128> Expected(std::size_t n, bool inv) {
-  switch (n) {
-    case 8: return inv ? inverseDIT8Radix8Complex128 : forwardDIT8Radix8Complex128;
-    case 16: return inv ? inverseDIT16Radix4Complex128 : forwardDIT16Radix4Complex128;
-    case 32: return inv ? inverseDIT32Radix2Complex128 : forwardDIT32Radix2Complex128;
-    case 64: return inv ? inverseDIT64Radix4Complex128 : forwardDIT64Radix4Complex128;
-    case 128: return inv ? inverseDIT128Radix2Complex128 : forwardDIT128Radix2Complex128;
-    case 256: return inv ? inverseDIT256Complex128 : forwardDIT256Complex128;
-    case 512: return inv ? inverseDIT512Complex128 : forwardDIT512Complex128;
-    case 1024: return inv ? inverseDIT1024Mixed32x32Complex128 : forwardDIT1024Mixed32x32Complex128;
-    case 2048: return inv ? inverseDIT2048Radix4Then2Complex128 : forwardDIT2048Radix4Then2Complex128;
-    case 4096: return inv ? inverseDIT4096SixStepComplex128 : forwardDIT4096SixStepComplex128;
-    case 65536: return inv ? inverseDIT65536Radix4Complex128 : forwardDIT65536Radix4Complex128;
-    case 4:
-    case 16384: return inv ? InverseRadix4Complex128 : ForwardRadix4Complex128;
-    default: return inv ? ditInverseComplex128 : ditForwardComplex128;
-  }
-}
-template <>
-CodeletFunc<Complex128> ExpectedFallback(std::size_t n, bool inv) {
-  if (n == 1024) return inv ? inverseDIT1024Radix4Complex128 : forwardDIT1024Radix4Complex128;
-  if (n == 4096) return inv ? inverseDIT4096Radix4Complex128 : forwardDIT4096Radix4Complex128;
-  return nullptr;
-}
+EXPECTED(Complex64)
+EXPECTED(Complex128)
+#undef EXPECTED
+#undef PICK
 
 // Every power of two from 2 to 65536 gives, bit for bit, what the kernel the
 // dispatch names for it gives, and that is the DFT.

@@ -60,22 +60,8 @@ bool radix2Transform(std::span<C> dst, std::span<const C> src, std::span<const C
 
 }  // namespace
 
-bool ditForwardComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                         std::span<const Complex64> twiddle, std::span<Complex64> scratch) noexcept {
-  return radix2Transform<false, InverseScale::kReal>(dst, src, twiddle, scratch, {});
-}
-bool ditInverseComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                         std::span<const Complex64> twiddle, std::span<Complex64> scratch) noexcept {
-  return radix2Transform<true, InverseScale::kReal>(dst, src, twiddle, scratch, {});
-}
-bool ditForwardComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                          std::span<const Complex128> twiddle, std::span<Complex128> scratch) noexcept {
-  return radix2Transform<false, InverseScale::kReal>(dst, src, twiddle, scratch, {});
-}
-bool ditInverseComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                          std::span<const Complex128> twiddle, std::span<Complex128> scratch) noexcept {
-  return radix2Transform<true, InverseScale::kReal>(dst, src, twiddle, scratch, {});
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_CODELET, ditForward, ditInverse,
+                       (radix2Transform<kInverse, InverseScale::kReal>(dst, src, twiddle, scratch, {})))
 
 template <class C>
 bool ditForwardBitrev(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch,

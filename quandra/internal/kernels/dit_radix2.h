@@ -21,10 +21,7 @@
 
 namespace quandra::kernels {
 
-QUANDRA_CODELET(ditForwardComplex64, Complex64);
-QUANDRA_CODELET(ditInverseComplex64, Complex64);
-QUANDRA_CODELET(ditForwardComplex128, Complex128);
-QUANDRA_CODELET(ditInverseComplex128, Complex128);
+QUANDRA_DECLARE_MEMBERS(QUANDRA_CODELET, ditForward, ditInverse);
 
 template <class C>
 bool ditForwardBitrev(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,30 @@ void ZerosFrom(const std::vector<Complex128>& t, size_t from) {
   for (size_t i = from; i < t.size(); ++i) EXPECT_EQ(t[i], (Complex128{0, 0})) << i;
 }
 
+// count blocks of len entries, block q (1 .. count) holding W^(q·step·j).
+struct Stage {
+  int count;
+  int64_t len, step;
+};
+struct Layout {
+  const char* family;
+  int n;
+  std::vector<Stage> stages;
+  size_t end;  // where the blocks stop and the zero padding starts
+};
+
+// The forward table of the layout's family and size holds its stages in
+// order, then zeros.
+void ExpectLayout(const Layout& l) {
+  const std::vector<Complex128> t = std::string(l.family) == "radix4" ? Radix4(l.n, false) : Radix8(l.n, false);
+  size_t o = 0;
+  for (const Stage& st : l.stages) {
+    for (int q = 1; q <= st.count; ++q) o = Block(t, o, st.len, q * st.step, l.n);
+  }
+  EXPECT_EQ(o, l.end) << l.family << " " << l.n;
+  ZerosFrom(t, o);
+}
+
 TEST(PreparedTwiddle, Sizes) {
   const std::pair<int, int> radix4[] = {{8, 0}, {16, 20}, {65536, 65540}, {131072, 0}, {96, 0}, {0, 0}};
   for (auto [n, want] : radix4) EXPECT_EQ(twiddleSizeRadix4AVX2(n), want) << n;
@@ -47,25 +72,12 @@ TEST(PreparedTwiddle, Sizes) {
 }
 
 TEST(PreparedTwiddle, Radix4Layout) {
-  auto t16 = Radix4(16, false);
-  size_t o = Block(t16, 0, 4, 1, 16);
-  o = Block(t16, o, 4, 2, 16);
-  o = Block(t16, o, 4, 3, 16);
-  ZerosFrom(t16, o);
-  auto t32 = Radix4(32, false);  // L = 16: one stage of 3 x 4 (stride 2), then the radix-2 block
-  o = Block(t32, 0, 4, 2, 32);
-  o = Block(t32, o, 4, 4, 32);
-  o = Block(t32, o, 4, 6, 32);
-  o = Block(t32, o, 16, 1, 32);
-  EXPECT_EQ(o, 28u);
-  ZerosFrom(t32, o);
-  auto t128 = Radix4(128, false);  // L = 64: 3 x 4, 3 x 16, radix-2 block of 64
-  o = 0;
-  for (int q = 1; q <= 3; ++q) o = Block(t128, o, 4, q * 8, 128);
-  for (int q = 1; q <= 3; ++q) o = Block(t128, o, 16, q * 2, 128);
-  o = Block(t128, o, 64, 1, 128);
-  EXPECT_EQ(o, 124u);
-  ZerosFrom(t128, o);
+  const Layout layouts[] = {
+      {"radix4", 16, {{3, 4, 1}}, 12},
+      {"radix4", 32, {{3, 4, 2}, {1, 16, 1}}, 28},  // L = 16: one stage of 3 x 4 (stride 2), then radix 2
+      {"radix4", 128, {{3, 4, 8}, {3, 16, 2}, {1, 64, 1}}, 124},  // L = 64: 3 x 4, 3 x 16, radix-2 block of 64
+  };
+  for (const Layout& l : layouts) ExpectLayout(l);
   // The inverse table is the conjugate of the forward one.
   for (int n : {256, 2048}) {
     auto f = Radix4(n, false), i = Radix4(n, true);
@@ -85,21 +97,13 @@ TEST(PreparedTwiddle, Radix4Layout) {
 }
 
 TEST(PreparedTwiddle, Radix8Layout) {
-  auto t8 = Radix8(8, false);
-  ZerosFrom(t8, 0);
-  auto t16 = Radix8(16, false);  // T = 2: one radix-2 block of 8
-  ZerosFrom(t16, Block(t16, 0, 8, 1, 16));
-  auto t32 = Radix8(32, false);  // T = 4: three blocks of 8
-  size_t o = Block(t32, 0, 8, 1, 32);
-  o = Block(t32, o, 8, 2, 32);
-  ZerosFrom(t32, Block(t32, o, 8, 3, 32));
-  auto t1024 = Radix8(1024, false);  // 7 x 8, 7 x 64, then 512
-  o = 0;
-  for (int d = 1; d <= 7; ++d) o = Block(t1024, o, 8, d * 16, 1024);
-  for (int d = 1; d <= 7; ++d) o = Block(t1024, o, 64, d * 2, 1024);
-  o = Block(t1024, o, 512, 1, 1024);
-  EXPECT_EQ(o, 1016u);
-  ZerosFrom(t1024, o);
+  const Layout layouts[] = {
+      {"radix8", 8, {}, 0},
+      {"radix8", 16, {{1, 8, 1}}, 8},                            // T = 2: one radix-2 block of 8
+      {"radix8", 32, {{3, 8, 1}}, 24},                           // T = 4: three blocks of 8
+      {"radix8", 1024, {{7, 8, 16}, {7, 64, 2}, {1, 512, 1}}, 1016},  // 7 x 8, 7 x 64, then 512
+  };
+  for (const Layout& l : layouts) ExpectLayout(l);
   auto f = Radix8(256, false), i = Radix8(256, true);
   for (size_t k = 0; k < f.size(); ++k) ASSERT_EQ(i[k], (Complex128{f[k].re, -f[k].im})) << k;
 }

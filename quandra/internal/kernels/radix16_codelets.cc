@@ -88,23 +88,7 @@ Values16Complex64 fft16Complex64Inverse(const Values16Complex64& v) noexcept { r
 Values16Complex128 fft16Complex128(const Values16Complex128& v) noexcept { return fft16<false>(v); }
 Values16Complex128 fft16Complex128Inverse(const Values16Complex128& v) noexcept { return fft16<true>(v); }
 
-bool forwardDIT16Radix16Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch) noexcept {
-  return radix16Size16<false>(dst, src, twiddle, scratch);
-}
-bool inverseDIT16Radix16Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch) noexcept {
-  return radix16Size16<true>(dst, src, twiddle, scratch);
-}
-bool forwardDIT16Radix16Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                   std::span<const Complex128> twiddle,
-                                   std::span<Complex128> scratch) noexcept {
-  return radix16Size16<false>(dst, src, twiddle, scratch);
-}
-bool inverseDIT16Radix16Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                   std::span<const Complex128> twiddle,
-                                   std::span<Complex128> scratch) noexcept {
-  return radix16Size16<true>(dst, src, twiddle, scratch);
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_CODELET, forwardDIT16Radix16, inverseDIT16Radix16,
+                       (radix16Size16<kInverse>(dst, src, twiddle, scratch)))
 
 }  // namespace quandra::kernels

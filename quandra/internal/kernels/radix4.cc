@@ -78,21 +78,7 @@ bool radix4TransformComplex128(std::span<Complex128> dst, std::span<const Comple
   return radix4Transform<Complex128>(dst, src, twiddle, scratch, inverse);
 }
 
-bool ForwardRadix4Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                            std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return radix4Transform<Complex64>(dst, src, twiddle, scratch, false);
-}
-bool InverseRadix4Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                            std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return radix4Transform<Complex64>(dst, src, twiddle, scratch, true);
-}
-bool ForwardRadix4Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                             std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return radix4Transform<Complex128>(dst, src, twiddle, scratch, false);
-}
-bool InverseRadix4Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                             std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return radix4Transform<Complex128>(dst, src, twiddle, scratch, true);
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_KERNEL, ForwardRadix4, InverseRadix4,
+                       (radix4Transform<C>(dst, src, twiddle, scratch, kInverse)))
 
 }  // namespace quandra::kernels

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/kernels/codelet_decl.h"
 
 namespace quandra::kernels {
 
@@ -21,13 +22,6 @@ bool radix4TransformComplex128(std::span<Complex128> dst, std::span<const Comple
                                std::span<const Complex128> twiddle, std::span<Complex128> scratch, bool inverse);
 
 // The same in the codelet shape.
-bool ForwardRadix4Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                            std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool InverseRadix4Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                            std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool ForwardRadix4Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                             std::span<const Complex128> twiddle, std::span<Complex128> scratch);
-bool InverseRadix4Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                             std::span<const Complex128> twiddle, std::span<Complex128> scratch);
+QUANDRA_DECLARE_MEMBERS(QUANDRA_KERNEL, ForwardRadix4, InverseRadix4);
 
 }  // namespace quandra::kernels

@@ -6,10 +6,7 @@
 namespace quandra::kernels {
 namespace {
 
-using radix4::Plan;
-using radix4::Scale;
-using radix4::Storage;
-using radix4::TableLoad;
+using namespace radix4;
 
 // Pure radix 4: butterfly j = 0 of every twiddled stage multiplies by
 // twiddle[0] like any other entry.

@@ -214,8 +214,7 @@ class Radix4Codelets : public ::testing::Test {
 
 template <class C>
 class Radix4CodeletTest : public Radix4Codelets {};
-using Precisions = ::testing::Types<Complex64, Complex128>;
-TYPED_TEST_SUITE(Radix4CodeletTest, Precisions);
+TYPED_TEST_SUITE(Radix4CodeletTest, testing::Precisions);
 
 template <class C>
 CodeletCase<C> Case(const Row& row) {

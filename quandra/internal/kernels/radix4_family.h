@@ -259,29 +259,37 @@ consteval FixedLoad<N> splitDigitReversedLoad() {
   return load;
 }
 
-// The 8-point radix-4-then-2 transform: two 4-point butterflies on the even
-// and odd samples and a radix-2 join with twiddle[1..3] (no product at k = 0).
-// All eight samples are read before the first store, so work may even be src.
+// The 8-point DFT of x (natural order): two 4-point butterflies on the even
+// and odd samples and a radix-2 join with the factors w1..w3 (no product at
+// k = 0). All eight samples are read before the first store, so y may be x.
+template <bool Inverse, class C>
+inline void eightPointDFT(const C* x, C w1, C w2, C w3, C* y) noexcept {
+  C e0 = x[0], e1 = x[2], e2 = x[4], e3 = x[6];
+  C o0 = x[1], o1 = x[3], o2 = x[5], o3 = x[7];
+  butterfly<Inverse>(e0, e1, e2, e3);
+  butterfly<Inverse>(o0, o1, o2, o3);
+  const C t1 = mul(w1, o1);
+  const C t2 = mul(w2, o2);
+  const C t3 = mul(w3, o3);
+  y[0] = add(e0, o0);
+  y[4] = sub(e0, o0);
+  y[1] = add(e1, t1);
+  y[5] = sub(e1, t1);
+  y[2] = add(e2, t2);
+  y[6] = sub(e2, t2);
+  y[3] = add(e3, t3);
+  y[7] = sub(e3, t3);
+}
+
+// The 8-point radix-4-then-2 codelet body, twiddle[1..3] as the join's
+// factors; work may even be src.
 template <bool Inverse, class C>
 inline bool eightPoint(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle,
                        std::span<C> scratch) noexcept {
   if (!arith::fits(std::size_t{8}, dst, src, twiddle, scratch)) return false;
   C* const work = dst.data() == src.data() ? scratch.data() : dst.data();
-  C e0 = src[0], e1 = src[2], e2 = src[4], e3 = src[6];
-  C o0 = src[1], o1 = src[3], o2 = src[5], o3 = src[7];
-  butterfly<Inverse>(e0, e1, e2, e3);
-  butterfly<Inverse>(o0, o1, o2, o3);
-  const C t1 = mul(factor<Inverse>(twiddle[1]), o1);
-  const C t2 = mul(factor<Inverse>(twiddle[2]), o2);
-  const C t3 = mul(factor<Inverse>(twiddle[3]), o3);
-  work[0] = add(e0, o0);
-  work[4] = sub(e0, o0);
-  work[1] = add(e1, t1);
-  work[5] = sub(e1, t1);
-  work[2] = add(e2, t2);
-  work[6] = sub(e2, t2);
-  work[3] = add(e3, t3);
-  work[7] = sub(e3, t3);
+  eightPointDFT<Inverse>(src.data(), factor<Inverse>(twiddle[1]), factor<Inverse>(twiddle[2]),
+                         factor<Inverse>(twiddle[3]), work);
   arith::copyTo(dst.data(), work, 8);
   if constexpr (Inverse) arith::scaleAll(dst.first(8), Real<C>(0.125));
   return true;

@@ -6,10 +6,7 @@
 namespace quandra::kernels {
 namespace {
 
-using radix4::Plan;
-using radix4::Scale;
-using radix4::Storage;
-using radix4::TableLoad;
+using namespace radix4;
 
 template <std::size_t N, Storage Store, bool MulAtZero = true>
 using Radix4Then2 = Plan<N, true, MulAtZero, Store, Scale::AfterLast>;

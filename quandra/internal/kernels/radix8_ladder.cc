@@ -109,21 +109,7 @@ template bool Radix8Ladder<Complex128, false>(std::span<Complex128>, std::span<c
 template bool Radix8Ladder<Complex128, true>(std::span<Complex128>, std::span<const Complex128>,
                                              std::span<const Complex128>, std::span<Complex128>);
 
-bool forwardRadix8Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                            std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Radix8Ladder<Complex64, false>(dst, src, twiddle, scratch);
-}
-bool inverseRadix8Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                            std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Radix8Ladder<Complex64, true>(dst, src, twiddle, scratch);
-}
-bool forwardRadix8Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                             std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return Radix8Ladder<Complex128, false>(dst, src, twiddle, scratch);
-}
-bool inverseRadix8Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                             std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return Radix8Ladder<Complex128, true>(dst, src, twiddle, scratch);
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_KERNEL, forwardRadix8, inverseRadix8,
+                       (Radix8Ladder<C, kInverse>(dst, src, twiddle, scratch)))
 
 }  // namespace quandra::kernels

@@ -13,19 +13,13 @@
 #include <span>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/kernels/codelet_decl.h"
 
 namespace quandra::kernels {
 
 template <class C, bool Inverse>
 bool Radix8Ladder(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch);
 
-bool forwardRadix8Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                            std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool inverseRadix8Complex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                            std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool forwardRadix8Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                             std::span<const Complex128> twiddle, std::span<Complex128> scratch);
-bool inverseRadix8Complex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                             std::span<const Complex128> twiddle, std::span<Complex128> scratch);
+QUANDRA_DECLARE_MEMBERS(QUANDRA_KERNEL, forwardRadix8, inverseRadix8);
 
 }  // namespace quandra::kernels

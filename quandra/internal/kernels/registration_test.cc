@@ -165,64 +165,67 @@ bool RunsHere(const cpu::Features& features, const Entry& e) {
   return e.Size != 384 || registry::CPUSupports(features, registry::SIMDAVX2);
 }
 
+// Calls check(x, entries) for each registered size: x a random signal of
+// that size (from seed), entries those of the size this CPU can run.
+template <class C, class Check>
+void ForEachSizeHere(std::uint32_t seed, Check check) {
+  EnsureStartedForTesting();
+  const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
+  const cpu::Features features = cpu::DetectFeatures();
+  for (int size : reg->Sizes()) {
+    std::vector<const registry::CodeletEntry<C>*> entries;
+    for (const auto* e : reg->GetAllForSize(size)) {
+      if (RunsHere(features, *e)) entries.push_back(e);
+    }
+    check(testing::RandomSignal<C>(static_cast<std::size_t>(size), seed), entries);
+  }
+}
+
+// The table an entry takes in one direction: its prepared one, else the plain.
+template <class C>
+std::vector<C> EntryTable(const registry::CodeletEntry<C>& e, bool inverse) {
+  if (e.TwiddleSize == nullptr) return testing::Twiddles<C>(static_cast<std::size_t>(e.Size));
+  std::vector<C> table(static_cast<std::size_t>(e.TwiddleSize(e.Size)), C{0, 0});
+  e.PrepareTwiddle(e.Size, inverse, table);
+  return table;
+}
+
 // Every registered entry this CPU can run computes its transform, on the
 // plain table or on the prepared tables of its kind: catches a binding of the
 // wrong size, direction, precision or table.
 template <class C>
 void ExpectRegisteredEntriesTransform() {
-  EnsureStartedForTesting();
-  const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
-  const cpu::Features features = cpu::DetectFeatures();
-  for (int size : reg->Sizes()) {
-    const auto n = static_cast<std::size_t>(size);
-    const std::vector<C> x = testing::RandomSignal<C>(n, 21);
+  ForEachSizeHere<C>(21, [](const std::vector<C>& x, const auto& entries) {
+    const std::size_t n = x.size();
     const std::vector<testing::LongComplex> spectrum = testing::ReferenceDFT(x, false);
     std::vector<testing::LongComplex> ref(n);
     for (std::size_t k = 0; k < n; ++k) ref[k] = {x[k].re, x[k].im};
-    for (const auto* e : reg->GetAllForSize(size)) {
-      if (!RunsHere(features, *e)) continue;
-      std::vector<C> forwardTable = testing::Twiddles<C>(n), inverseTable = forwardTable;
-      if (e->TwiddleSize != nullptr) {
-        forwardTable.assign(static_cast<std::size_t>(e->TwiddleSize(size)), C{0, 0});
-        inverseTable = forwardTable;
-        e->PrepareTwiddle(size, false, forwardTable);
-        e->PrepareTwiddle(size, true, inverseTable);
-      }
+    for (const auto* e : entries) {
       bool ok = false;
-      const std::vector<C> y = testing::RunExact(e->Forward, x, forwardTable, &ok);
+      const std::vector<C> y = testing::RunExact(e->Forward, x, EntryTable(*e, false), &ok);
       ASSERT_TRUE(ok) << e->Signature;
       EXPECT_LE(testing::RelativeError(y.data(), spectrum), 8 * testing::ErrorBound<C>(n))
           << e->Signature << " forward";
-      const std::vector<C> back = testing::RunExact(e->Inverse, y, inverseTable, &ok);
+      const std::vector<C> back = testing::RunExact(e->Inverse, y, EntryTable(*e, true), &ok);
       ASSERT_TRUE(ok) << e->Signature;
       EXPECT_LE(testing::RelativeError(back.data(), ref), 16 * testing::ErrorBound<C>(n)) << e->Signature << " inverse";
     }
-  }
+  });
 }
 
 // A host's audio thread may have a small stack: every registered entry this
 // CPU can run serves both directions on a thread with 64 KiB.
 template <class C>
 void ExpectRegisteredEntriesRunOnSmallStack() {
-  EnsureStartedForTesting();
-  const registry::CodeletRegistry<C>* reg = registry::GetRegistry<C>();
-  const cpu::Features features = cpu::DetectFeatures();
-  for (int size : reg->Sizes()) {
-    const auto n = static_cast<std::size_t>(size);
-    const std::vector<C> x = testing::RandomSignal<C>(n, 8);
-    for (const auto* e : reg->GetAllForSize(size)) {
-      if (!RunsHere(features, *e)) continue;
-      std::vector<C> table = testing::Twiddles<C>(n);
-      if (e->TwiddleSize != nullptr) {
-        table.assign(static_cast<std::size_t>(e->TwiddleSize(size)), C{0, 0});
-        e->PrepareTwiddle(size, false, table);
-      }
+  ForEachSizeHere<C>(8, [](const std::vector<C>& x, const auto& entries) {
+    for (const auto* e : entries) {
+      const std::vector<C> table = EntryTable(*e, false);
       std::vector<C> onSmall, onMain = testing::RunExact(e->Forward, x, table);
       bool ok = false;
       ASSERT_TRUE(testing::RunOnSmallStack([&] { onSmall = testing::RunExact(e->Forward, x, table, &ok); }));
-      EXPECT_TRUE(ok && testing::BitEqual(onSmall.data(), onMain.data(), n)) << e->Signature;
+      EXPECT_TRUE(ok && testing::BitEqual(onSmall.data(), onMain.data(), x.size())) << e->Signature;
     }
-  }
+  });
 }
 
 TEST(Registration, RegisteredEntriesRunOnA64KiBStack) {

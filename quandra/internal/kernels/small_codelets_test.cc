@@ -36,46 +36,33 @@ std::vector<CodeletCase<C>> Cases();
 
 #define PAIR(stem) forward##stem, inverse##stem
 
+// The same list in both precisions; P is Complex64 or Complex128.
+#define CASES(P)                                                                  \
+  {"dit8_radix2", 8, PAIR(DIT8Radix2##P), ReadsRange<1, 2>},                      \
+  {"dit16_radix2", 16, PAIR(DIT16Radix2##P), ReadsRange<1, 2>},                   \
+  {"dit32_radix2", 32, PAIR(DIT32Radix2##P), ReadsRange<1, 2>},                   \
+  {"dit64_radix2", 64, PAIR(DIT64Radix2##P), ReadsRange<1, 2>},                   \
+  {"dit128_radix2", 128, PAIR(DIT128Radix2##P), ReadsRange<0, 2>},                \
+  {"dit256_radix2", 256, PAIR(DIT256##P), ReadsRange<0, 2>},                      \
+  {"dit512_radix2", 512, PAIR(DIT512##P), ReadsRange<0, 2>},                      \
+  {"dit16_radix16", 16, PAIR(DIT16Radix16##P), ReadsNone},                        \
+  {"dit8_radix8", 8, PAIR(DIT8Radix8##P), ReadsRange<1, 2>},                      \
+  {"dit512_radix8", 512, PAIR(DIT512Radix8##P), Reads512Radix8},                  \
+  {"dit32_radix32", 32, PAIR(DIT32Radix32##P), ReadsAll, false, true, 4.0}
+
 template <>
 std::vector<CodeletCase<Complex64>> Cases() {
-  return {
-      {"dit8_radix2", 8, PAIR(DIT8Radix2Complex64), ReadsRange<1, 2>},
-      {"dit16_radix2", 16, PAIR(DIT16Radix2Complex64), ReadsRange<1, 2>},
-      {"dit32_radix2", 32, PAIR(DIT32Radix2Complex64), ReadsRange<1, 2>},
-      {"dit64_radix2", 64, PAIR(DIT64Radix2Complex64), ReadsRange<1, 2>},
-      {"dit128_radix2", 128, PAIR(DIT128Radix2Complex64), ReadsRange<0, 2>},
-      {"dit256_radix2", 256, PAIR(DIT256Complex64), ReadsRange<0, 2>},
-      {"dit512_radix2", 512, PAIR(DIT512Complex64), ReadsRange<0, 2>},
-      {"dit16_radix16", 16, PAIR(DIT16Radix16Complex64), ReadsNone},
-      {"dit8_radix8", 8, PAIR(DIT8Radix8Complex64), ReadsRange<1, 2>},
-      {"dit512_radix8", 512, PAIR(DIT512Radix8Complex64), Reads512Radix8},
-      {"dit32_radix32", 32, PAIR(DIT32Radix32Complex64), ReadsAll, false, true, 4.0},
-  };
+  return {CASES(Complex64)};
 }
 template <>
 std::vector<CodeletCase<Complex128>> Cases() {
-  return {
-      {"dit8_radix2", 8, PAIR(DIT8Radix2Complex128), ReadsRange<1, 2>},
-      {"dit16_radix2", 16, PAIR(DIT16Radix2Complex128), ReadsRange<1, 2>},
-      {"dit32_radix2", 32, PAIR(DIT32Radix2Complex128), ReadsRange<1, 2>},
-      {"dit64_radix2", 64, PAIR(DIT64Radix2Complex128), ReadsRange<1, 2>},
-      {"dit128_radix2", 128, PAIR(DIT128Radix2Complex128), ReadsRange<0, 2>},
-      {"dit256_radix2", 256, PAIR(DIT256Complex128), ReadsRange<0, 2>},
-      {"dit512_radix2", 512, PAIR(DIT512Complex128), ReadsRange<0, 2>},
-      {"dit16_radix16", 16, PAIR(DIT16Radix16Complex128), ReadsNone},
-      {"dit8_radix8", 8, PAIR(DIT8Radix8Complex128), ReadsRange<1, 2>},
-      {"dit512_radix8", 512, PAIR(DIT512Radix8Complex128), Reads512Radix8},
-      {"dit32_radix32", 32, PAIR(DIT32Radix32Complex128), ReadsAll, false, true, 4.0},
-  };
+  return {CASES(Complex128)};
 }
+#undef CASES
 
 template <class C>
-class SmallCodelets : public ::testing::Test {
- protected:
-  void SetUp() override { EnsureStartedForTesting(); }
-};
-using Precisions = ::testing::Types<Complex64, Complex128>;
-TYPED_TEST_SUITE(SmallCodelets, Precisions);
+class SmallCodelets : public testing::StartedTest<C> {};
+TYPED_TEST_SUITE(SmallCodelets, testing::Precisions);
 
 TYPED_TEST(SmallCodelets, PassTheCommonChecks) {
   for (const auto& c : Cases<TypeParam>()) testing::CheckCodelet(c);

@@ -90,21 +90,7 @@ template void SplitRadixRecurse<Complex128, false>(std::span<Complex128>, const 
 template void SplitRadixRecurse<Complex128, true>(std::span<Complex128>, const Complex128*, size_t, size_t,
                                                   std::span<const Complex128>);
 
-bool ForwardSplitRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return SplitRadix<Complex64, false>(dst, src, twiddle, scratch);
-}
-bool InverseSplitRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return SplitRadix<Complex64, true>(dst, src, twiddle, scratch);
-}
-bool ForwardSplitRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return SplitRadix<Complex128, false>(dst, src, twiddle, scratch);
-}
-bool InverseSplitRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return SplitRadix<Complex128, true>(dst, src, twiddle, scratch);
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_KERNEL, ForwardSplitRadix, InverseSplitRadix,
+                       (SplitRadix<C, kInverse>(dst, src, twiddle, scratch)))
 
 }  // namespace quandra::kernels

@@ -11,17 +11,11 @@
 #include <span>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/kernels/codelet_decl.h"
 
 namespace quandra::kernels {
 
-bool ForwardSplitRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool InverseSplitRadixComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                                std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool ForwardSplitRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch);
-bool InverseSplitRadixComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                                 std::span<const Complex128> twiddle, std::span<Complex128> scratch);
+QUANDRA_DECLARE_MEMBERS(QUANDRA_KERNEL, ForwardSplitRadix, InverseSplitRadix);
 
 // The transform of the dst.size() samples src[0], src[stride], ... into dst,
 // reading twiddle[step * k]; unscaled. dst must not overlap src.

@@ -71,21 +71,7 @@ template bool stockhamInverse<Complex64>(std::span<Complex64>, std::span<const C
 template bool stockhamInverse<Complex128>(std::span<Complex128>, std::span<const Complex128>,
                                           std::span<const Complex128>, std::span<Complex128>);
 
-bool forwardStockhamComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                              std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Stockham<Complex64, false>(dst, src, twiddle, scratch, Scaling::None);
-}
-bool inverseStockhamComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                              std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Stockham<Complex64, true>(dst, src, twiddle, scratch, Scaling::PerPart);
-}
-bool forwardStockhamComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                               std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return Stockham<Complex128, false>(dst, src, twiddle, scratch, Scaling::None);
-}
-bool inverseStockhamComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                               std::span<const Complex128> twiddle, std::span<Complex128> scratch) {
-  return Stockham<Complex128, true>(dst, src, twiddle, scratch, Scaling::PerPart);
-}
+QUANDRA_DEFINE_MEMBERS(QUANDRA_KERNEL, forwardStockham, inverseStockham,
+                       (Stockham<C, kInverse>(dst, src, twiddle, scratch, kInverse ? Scaling::PerPart : Scaling::None)))
 
 }  // namespace quandra::kernels

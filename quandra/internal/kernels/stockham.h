@@ -9,6 +9,7 @@
 #include <span>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/kernels/codelet_decl.h"
 
 namespace quandra::kernels {
 
@@ -18,14 +19,7 @@ bool stockhamForward(std::span<C> dst, std::span<const C> src, std::span<const C
 template <class C>
 bool stockhamInverse(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch);
 
-bool forwardStockhamComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                              std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool inverseStockhamComplex64(std::span<Complex64> dst, std::span<const Complex64> src,
-                              std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool forwardStockhamComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                               std::span<const Complex128> twiddle, std::span<Complex128> scratch);
-bool inverseStockhamComplex128(std::span<Complex128> dst, std::span<const Complex128> src,
-                               std::span<const Complex128> twiddle, std::span<Complex128> scratch);
+QUANDRA_DECLARE_MEMBERS(QUANDRA_KERNEL, forwardStockham, inverseStockham);
 
 // The exported kernels (bound at load, never reassigned).
 inline constexpr CodeletFunc<Complex64> ForwardStockhamComplex64 = forwardStockhamComplex64;

@@ -54,6 +54,21 @@ uint64_t ReverseDigits(uint64_t x, int digits, uint64_t mask, int shift) {
   return r;
 }
 
+// Position i of n holds i / a + split · (i mod a with its base-radix digits
+// reversed), a = n / split; split 1 is the plain digit reversal.
+base::Result<Permutation> SplitDigitReversal(int64_t n, int64_t split, int radix, int digits) {
+  auto out = MakeVector<int64_t>(n);
+  if (!out) return out.error();
+  const uint64_t mask = static_cast<uint64_t>(radix) - 1;
+  const int shift = BitLength(mask);
+  const int64_t a = n / split;
+  Permutation& p = *out;
+  for (int64_t i = 0; i < n; ++i) {
+    p[i] = i / a + split * static_cast<int64_t>(ReverseDigits(static_cast<uint64_t>(i % a), digits, mask, shift));
+  }
+  return out;
+}
+
 }  // namespace
 
 uint64_t ReverseBits(uint64_t x, int nbits) {
@@ -69,29 +84,14 @@ base::Result<Permutation> ComputeDigitReversal(int64_t n, int radix) {
   if (radix < 2 || n <= 0) return Permutation{};
   int digits = DigitCount(n, radix);
   if (digits < 0) return Permutation{};
-  auto out = MakeVector<int64_t>(n);
-  if (!out) return out.error();
-  uint64_t mask = static_cast<uint64_t>(radix) - 1;
-  int shift = BitLength(mask);
-  Permutation& p = *out;
-  for (int64_t i = 0; i < n; ++i) p[i] = static_cast<int64_t>(ReverseDigits(i, digits, mask, shift));
-  return out;
+  return SplitDigitReversal(n, 1, radix, digits);
 }
 
 base::Result<Permutation> ComputeSplitThenDigitReversal(int64_t n, int radix, int split) {
   if (n <= 0 || radix <= 1 || split <= 1 || n % split != 0) return Permutation{};
-  int64_t a = n / split;
-  int digits = DigitCount(a, radix);
+  int digits = DigitCount(n / split, radix);
   if (digits < 1) return Permutation{};
-  auto out = MakeVector<int64_t>(n);
-  if (!out) return out.error();
-  uint64_t mask = static_cast<uint64_t>(radix) - 1;
-  int shift = BitLength(mask);
-  Permutation& p = *out;
-  for (int64_t i = 0; i < n; ++i) {
-    p[i] = i / a + split * static_cast<int64_t>(ReverseDigits(i % a, digits, mask, shift));
-  }
-  return out;
+  return SplitDigitReversal(n, split, radix, digits);
 }
 
 base::Result<Permutation> ComputePermutationIndices(int64_t n, int radix) {

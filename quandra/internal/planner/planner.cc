@@ -10,14 +10,7 @@ namespace quandra::planner {
 namespace {
 
 using registry::CodeletEntry;
-using registry::KernelAuto;
-using registry::KernelBluestein;
-using registry::KernelDIT;
-using registry::KernelFourStep;
-using registry::KernelMixedRadix;
-using registry::KernelRecursive;
-using registry::KernelSixStep;
-using registry::KernelStockham;
+using namespace registry::strategies;
 
 struct StrategyName {
   KernelStrategy strategy;

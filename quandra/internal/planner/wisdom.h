@@ -1,6 +1,7 @@
-// The record of one remembered planning choice, as the planner and the
-// timing code see it: which algorithm won for a length, a precision and a
-// CPU. The root package has a public twin of the same shape.
+// The record of one remembered planning choice: which algorithm won for a
+// length, a precision and a CPU. The planner and the timing code use it as
+// planner::WisdomKey / WisdomEntry; plan_options.h gives the same types to
+// callers' stores as quandra::WisdomKey / WisdomEntry.
 #pragma once
 
 #include <chrono>
@@ -11,16 +12,20 @@ namespace quandra::planner {
 
 struct WisdomKey {
   int64_t Size = 0;
-  uint8_t Precision = 0;     // PrecisionComplex64 or PrecisionComplex128
-  uint64_t CPUFeatures = 0;  // CPUFeatureMask
-  // WisdomCPUIdentifier; empty when the store does not key by CPU model.
+  uint8_t Precision = 0;  // PrecisionComplex64 (0) or PrecisionComplex128 (1)
+  // CPUFeatureMask: bits SSE2 1, SSE3 2, AVX2 4, AVX-512 8, NEON 16.
+  uint64_t CPUFeatures = 0;
+  // WisdomCPUIdentifier, "amd64_GenuineIntel_f6_m158_l1d32768_l2262144", for
+  // a store that keys by CPU model (a MicroarchitectureWisdomStore), else
+  // empty.
   std::string CPUIdentifier;
   friend bool operator==(const WisdomKey&, const WisdomKey&) = default;
 };
 
 struct WisdomEntry {
   WisdomKey Key;
-  // A codelet signature, a strategy name, or "forward/inverse".
+  // A codelet signature ("dit1024_radix8ladder_avx2"), a strategy name
+  // ("stockham"), or the forward and inverse names joined by "/".
   std::string Algorithm;
   std::chrono::system_clock::time_point Timestamp;
 };

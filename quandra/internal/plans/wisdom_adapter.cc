@@ -15,13 +15,8 @@ std::optional<std::string> wisdomAdapter::LookupWisdomForCPU(int size, uint8_t p
 }
 
 void wisdomAdapter::Store(const planner::WisdomEntry& entry) {
-  quandra::WisdomEntry out;
-  out.Key.Size = entry.Key.Size;
-  out.Key.Precision = entry.Key.Precision;
-  out.Key.CPUFeatures = entry.Key.CPUFeatures;
-  if (dynamic_cast<const quandra::MicroarchitectureWisdomStore*>(store) != nullptr) out.Key.CPUIdentifier = entry.Key.CPUIdentifier;
-  out.Algorithm = entry.Algorithm;
-  out.Timestamp = entry.Timestamp;
+  quandra::WisdomEntry out = entry;
+  if (dynamic_cast<const quandra::MicroarchitectureWisdomStore*>(store) == nullptr) out.Key.CPUIdentifier.clear();
   store->Store(out);
 }
 

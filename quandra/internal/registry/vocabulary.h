@@ -8,6 +8,7 @@
 #include <span>
 
 #include "quandra/internal/fftypes/fftypes.h"
+#include "quandra/internal/fftypes/strategies.h"
 
 namespace quandra::registry {
 
@@ -42,26 +43,16 @@ inline constexpr KernelType KernelTypeDIT = KernelType::DIT;
 const char* String(KernelType type);
 
 // Algorithm family of a transform. The value 4 is unused and has no name.
-enum class KernelStrategy : uint32_t {
-  Auto = 0,
-  DIT = 1,
-  Stockham = 2,
-  SixStep = 3,
-  Bluestein = 5,
-  Recursive = 6,
-  SplitRadix = 7,
-  FourStep = 8,
-  MixedRadix = 9,
-};
-inline constexpr KernelStrategy KernelAuto = KernelStrategy::Auto;
-inline constexpr KernelStrategy KernelDIT = KernelStrategy::DIT;
-inline constexpr KernelStrategy KernelStockham = KernelStrategy::Stockham;
-inline constexpr KernelStrategy KernelSixStep = KernelStrategy::SixStep;
-inline constexpr KernelStrategy KernelBluestein = KernelStrategy::Bluestein;
-inline constexpr KernelStrategy KernelRecursive = KernelStrategy::Recursive;
-inline constexpr KernelStrategy KernelSplitRadix = KernelStrategy::SplitRadix;
-inline constexpr KernelStrategy KernelFourStep = KernelStrategy::FourStep;
-inline constexpr KernelStrategy KernelMixedRadix = KernelStrategy::MixedRadix;
+enum class KernelStrategy : uint32_t { QUANDRA_KERNEL_STRATEGIES(QUANDRA_KERNEL_STRATEGY_MEMBER) };
+// Each member as a constant of its own, KernelAuto ... KernelMixedRadix; an
+// inline namespace, so that a file may spell them unqualified with
+// using namespace registry::strategies.
+inline namespace strategies {
+#define QUANDRA_KERNEL_STRATEGY_CONSTANT(member, value) \
+  inline constexpr KernelStrategy Kernel##member = KernelStrategy::member;
+QUANDRA_KERNEL_STRATEGIES(QUANDRA_KERNEL_STRATEGY_CONSTANT)
+#undef QUANDRA_KERNEL_STRATEGY_CONSTANT
+}  // namespace strategies
 
 // Number of elements of a codelet's prepared twiddle table for length n;
 // 0 or less: the codelet takes the plain table.
