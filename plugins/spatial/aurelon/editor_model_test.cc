@@ -241,27 +241,80 @@ TEST(SceneRaster, SpansMatchTheBoxWalk) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(seed >> 11) / 9007199254740992.0;
   };
-  for (const layout& l : layouts) {
-    sceneRaster mine, plain;
-    RGBA got({0, 0, 97, 61}), want({0, 0, 97, 61});
-    mine.resize(97, 61);
-    plain.resize(97, 61);
-    for (int t = 0; t < 3000; ++t) {
-      const double cx = next() * 97, cy = next() * 61;
-      const auto f = static_cast<finish>(static_cast<int>(next() * 8));
-      projectedVertex v[3];
-      for (projectedVertex& p : v) {
-        double x = cx + (next() - 0.5) * l.spread, y = cy + (next() - 0.5) * l.spread;
-        if (l.grid > 0) x = std::floor(x / l.grid) * l.grid + 0.5, y = std::floor(y / l.grid) * l.grid + 0.5;
-        p = at(x, y, 0.1 + next(), {next() * 1.2 - 0.1, next(), next()}, f);
-        p.position = {next() - 0.5, next() * 1.4 - 0.7, -0.4 - next() * 0.5};
+  // With the shader the CPU test picks and with the portable one.
+  for (const runShader shader : {fastestRunShader(), runShader{shadeRun}}) {
+    for (const layout& l : layouts) {
+      sceneRaster mine, plain;
+      mine.shade = shader;
+      RGBA got({0, 0, 97, 61}), want({0, 0, 97, 61});
+      mine.resize(97, 61);
+      plain.resize(97, 61);
+      for (int t = 0; t < 3000; ++t) {
+        const double cx = next() * 97, cy = next() * 61;
+        const auto f = static_cast<finish>(static_cast<int>(next() * 8));
+        projectedVertex v[3];
+        for (projectedVertex& p : v) {
+          double x = cx + (next() - 0.5) * l.spread, y = cy + (next() - 0.5) * l.spread;
+          if (l.grid > 0) x = std::floor(x / l.grid) * l.grid + 0.5, y = std::floor(y / l.grid) * l.grid + 0.5;
+          p = at(x, y, 0.1 + next(), {next() * 1.2 - 0.1, next(), next()}, f);
+          p.position = {next() - 0.5, next() * 1.4 - 0.7, -0.4 - next() * 0.5};
+        }
+        mine.triangle(got, v[0], v[1], v[2]);
+        boxTriangle(plain, want, v[0], v[1], v[2]);
       }
-      mine.triangle(got, v[0], v[1], v[2]);
-      boxTriangle(plain, want, v[0], v[1], v[2]);
+      const bool portable = shader == shadeRun;
+      EXPECT_EQ(got.Pix, want.Pix) << "spread " << l.spread << " grid " << l.grid << " portable " << portable;
+      EXPECT_EQ(mine.depth, plain.depth) << "spread " << l.spread << " grid " << l.grid << " portable " << portable;
     }
-    EXPECT_EQ(got.Pix, want.Pix) << "spread " << l.spread << " grid " << l.grid;
-    EXPECT_EQ(mine.depth, plain.depth) << "spread " << l.spread << " grid " << l.grid;
   }
+}
+
+// The packed shader against the portable one on random runs: weights from
+// any pixel, depths that tie, colours past both ends of the byte range,
+// positions past the 32-bit grain cells and not numbers, every surface,
+// runs of odd and even length.
+TEST(SceneRaster, PackedRunsMatchThePortableOnes) {
+  uint64_t seed = 977;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  constexpr int64_t width = 40;
+  const double reaches[] = {0.8, 3, 4e6, 6e6, 1e17, NAN};
+  int64_t shaded = 0;
+  for (int t = 0; t < 4000; ++t) {
+    pixelRun run;
+    run.ax = next() * 40, run.cy = (next() - 0.5) * 30, run.by = (next() - 0.5) * 30;
+    run.det = (next() - 0.5) * 400;
+    run.eycx = (next() - 0.5) * 300, run.eybx = (next() - 0.5) * 300;
+    const double reach = reaches[t % 6];
+    for (int k = 0; k < 3; ++k) {
+      run.depth[k] = 0.1 + next();
+      for (auto& channel : run.rgb) channel[k] = next() * 1.4 - 0.2;
+      for (auto& axis : run.position) axis[k] = (next() - 0.5) * 2 * reach;
+    }
+    run.detail = t % 3 != 0, run.torsoSeams = t % 3 == 2;
+    run.grain = grainValueTable();
+    // The old depths: empty, far, or what a neighbour of the run wrote.
+    std::vector<double> depthOne(width), depthTwo;
+    for (double& d : depthOne) d = next() < 0.3 ? 0 : next() < 0.5 ? 0.1 + next() : 5;
+    std::vector<uint8_t> lineOne(4 * width, 7), lineTwo;
+    const auto first = static_cast<int64_t>(next() * 20), last = first + static_cast<int64_t>(next() * 20) - 1;
+    if (t % 7 == 0 && first < last) {
+      pixelRun at = run;
+      at.stored = depthOne.data(), at.line = lineOne.data();
+      shadeRun(at, first + 1, first + 1);  // a tie at one pixel of the run
+    }
+    depthTwo = depthOne, lineTwo = lineOne;
+    run.stored = depthOne.data(), run.line = lineOne.data();
+    shadeRun(run, first, last);
+    run.stored = depthTwo.data(), run.line = lineTwo.data();
+    shadeRunSse2(run, first, last);
+    ASSERT_EQ(lineOne, lineTwo) << "run " << t;
+    ASSERT_EQ(depthOne, depthTwo) << "run " << t;
+    for (size_t i = 3; i < lineOne.size(); i += 4) shaded += lineOne[i] == 255;
+  }
+  EXPECT_GT(shaded, 10000);  // most runs draw
 }
 
 TEST(MeasurementPoints, DegreesGoThroughSinglePrecision) {
