@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/registry/registry.h"
 
 namespace aurelon {
 
@@ -131,8 +132,11 @@ void shadeRun(const pixelRun& run, int64_t first, int64_t last) {
 }
 
 runShader fastestRunShader() {
+  using quandra::registry::CPUSupports;
   const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
-  return cpu.HasSSE2 && !cpu.ForceGeneric ? shadeRunSse2 : shadeRun;
+  if (CPUSupports(cpu, quandra::registry::SIMDAVX2)) return shadeRunAvx2;
+  if (CPUSupports(cpu, quandra::registry::SIMDSSE2)) return shadeRunSse2;
+  return shadeRun;
 }
 
 const double* grainValueTable() { return grainTable.v; }

@@ -179,6 +179,13 @@ TEST(SceneRaster, TriangleRules) {
   EXPECT_EQ(painted(img3), 64);
 }
 
+// Every form of the inner loop this CPU runs, the portable one first.
+std::vector<runShader> runShaders() {
+  std::vector<runShader> all{shadeRun, shadeRunSse2};
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) all.push_back(shadeRunAvx2);
+  return all;
+}
+
 // The rasteriser written as the plain rule: every pixel of the exact box,
 // every test at every pixel. The product clips rows to spans and skips
 // work; on any triangle it must leave the same bytes and depths.
@@ -241,11 +248,11 @@ TEST(SceneRaster, SpansMatchTheBoxWalk) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(seed >> 11) / 9007199254740992.0;
   };
-  // With the shader the CPU test picks and with the portable one.
-  for (const runShader shader : {fastestRunShader(), runShader{shadeRun}}) {
+  const std::vector<runShader> shaders = runShaders();
+  for (size_t form = 0; form < shaders.size(); ++form) {
     for (const layout& l : layouts) {
       sceneRaster mine, plain;
-      mine.shade = shader;
+      mine.shade = shaders[form];
       RGBA got({0, 0, 97, 61}), want({0, 0, 97, 61});
       mine.resize(97, 61);
       plain.resize(97, 61);
@@ -262,18 +269,20 @@ TEST(SceneRaster, SpansMatchTheBoxWalk) {
         mine.triangle(got, v[0], v[1], v[2]);
         boxTriangle(plain, want, v[0], v[1], v[2]);
       }
-      const bool portable = shader == shadeRun;
-      EXPECT_EQ(got.Pix, want.Pix) << "spread " << l.spread << " grid " << l.grid << " portable " << portable;
-      EXPECT_EQ(mine.depth, plain.depth) << "spread " << l.spread << " grid " << l.grid << " portable " << portable;
+      EXPECT_EQ(got.Pix, want.Pix) << "spread " << l.spread << " grid " << l.grid << " form " << form;
+      EXPECT_EQ(mine.depth, plain.depth) << "spread " << l.spread << " grid " << l.grid << " form " << form;
     }
   }
 }
 
-// The packed shader against the portable one on random runs: weights from
+// The packed shaders against the portable one on random runs: weights from
 // any pixel, depths that tie, colours past both ends of the byte range,
 // positions past the 32-bit grain cells and not numbers, every surface,
 // runs of odd and even length.
 TEST(SceneRaster, PackedRunsMatchThePortableOnes) {
+  std::vector<runShader> shaders = runShaders();
+  shaders.erase(shaders.begin());
+  ASSERT_FALSE(shaders.empty());
   uint64_t seed = 977;
   const auto next = [&seed] {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -294,6 +303,14 @@ TEST(SceneRaster, PackedRunsMatchThePortableOnes) {
       for (auto& axis : run.position) axis[k] = (next() - 0.5) * 2 * reach;
     }
     run.detail = t % 3 != 0, run.torsoSeams = t % 3 == 2;
+    if (run.torsoSeams && t % 4 == 0) {
+      // Over the shoulder, where the seams and the screw are.
+      for (int k = 0; k < 3; ++k) {
+        run.position[1][k] = (next() < 0.5 ? -1 : 1) * (0.28 + next() * 0.45);
+        run.position[2][k] = -0.4 - next() * 0.4;
+      }
+      run.cy = run.cy * 0.05, run.by = run.by * 0.05;  // small steps across the row
+    }
     run.grain = grainValueTable();
     // The old depths: empty, far, or what a neighbour of the run wrote.
     std::vector<double> depthOne(width), depthTwo;
@@ -305,14 +322,18 @@ TEST(SceneRaster, PackedRunsMatchThePortableOnes) {
       at.stored = depthOne.data(), at.line = lineOne.data();
       shadeRun(at, first + 1, first + 1);  // a tie at one pixel of the run
     }
-    depthTwo = depthOne, lineTwo = lineOne;
+    const std::vector<double> depthBefore = depthOne;
+    const std::vector<uint8_t> lineBefore = lineOne;
     run.stored = depthOne.data(), run.line = lineOne.data();
     shadeRun(run, first, last);
-    run.stored = depthTwo.data(), run.line = lineTwo.data();
-    shadeRunSse2(run, first, last);
-    ASSERT_EQ(lineOne, lineTwo) << "run " << t;
-    ASSERT_EQ(depthOne, depthTwo) << "run " << t;
     for (size_t i = 3; i < lineOne.size(); i += 4) shaded += lineOne[i] == 255;
+    for (size_t form = 0; form < shaders.size(); ++form) {
+      depthTwo = depthBefore, lineTwo = lineBefore;
+      run.stored = depthTwo.data(), run.line = lineTwo.data();
+      shaders[form](run, first, last);
+      ASSERT_EQ(lineOne, lineTwo) << "run " << t << " packed form " << form;
+      ASSERT_EQ(depthOne, depthTwo) << "run " << t << " packed form " << form;
+    }
   }
   EXPECT_GT(shaded, 10000);  // most runs draw
 }

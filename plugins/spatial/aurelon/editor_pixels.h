@@ -2,10 +2,10 @@
 // one of them inside the triangle, through the depth test, colour and
 // surface detail into the frame.
 //
-// Two forms give the same bytes and depths: the portable one and a packed
-// one that shades neighbouring pixels side by side (the same IEEE operations
+// The forms give the same bytes and depths: the portable one and packed
+// ones that shade neighbouring pixels side by side (the same IEEE operations
 // in the same order, no fused or reordered arithmetic). The CPU test picks
-// the packed form once where the CPU has it; tests call either directly.
+// the widest the CPU has; tests call each directly.
 //
 // Threads: a run reads and writes its own row only; runs of different rows
 // may be shaded at once.
@@ -51,6 +51,8 @@ using runShader = void (*)(const pixelRun& run, int64_t first, int64_t last);
 void shadeRun(const pixelRun& run, int64_t first, int64_t last);
 // Two pixels per SSE2 operation; any CPU of x86-64 has SSE2.
 void shadeRunSse2(const pixelRun& run, int64_t first, int64_t last);
+// Four pixels per AVX2 operation.
+void shadeRunAvx2(const pixelRun& run, int64_t first, int64_t last);
 
 // The form the CPU test picks (the forced feature set of a test included).
 runShader fastestRunShader();

@@ -1,0 +1,201 @@
+// The packed shaders' one body, over a pack of neighbouring pixels: two
+// lanes for SSE2, four for AVX2. Included only by editor_pixels_sse2.cc and
+// editor_pixels_avx2.cc, never by baseline code; everything here is a
+// template over the pack and has internal linkage, so each level's file
+// compiles its own instance with its own flags and none can stand in for
+// another's.
+//
+// Every lane runs shadeRun's IEEE operations in its order (divisions and
+// all; the level files are compiled without contraction, and their objects
+// are checked for fused multiply-adds), so the bytes and depths are the
+// same. What the lanes cannot share (the torso's seams, positions too large
+// for 32-bit grain cells) goes through the portable code.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "plugins/spatial/aurelon/editor_model.h"
+#include "plugins/spatial/aurelon/editor_pixels.h"
+
+namespace aurelon {
+namespace {
+
+// The vector types of a pack of N pixels (spelt out per size: GCC does not
+// take a vector size that depends on a template parameter).
+template <int N>
+struct pack;
+template <>
+struct pack<2> {
+  typedef double real __attribute__((vector_size(16)));
+  typedef int64_t mask __attribute__((vector_size(16)));
+  typedef uint32_t word __attribute__((vector_size(8)));
+  typedef int32_t whole __attribute__((vector_size(8)));    // truncations
+  typedef uint32_t cells __attribute__((vector_size(16)));  // both frequencies' words
+};
+template <>
+struct pack<4> {
+  typedef double real __attribute__((vector_size(32)));
+  typedef int64_t mask __attribute__((vector_size(32)));
+  typedef uint32_t word __attribute__((vector_size(16)));
+  typedef int32_t whole __attribute__((vector_size(16)));
+  typedef uint32_t cells __attribute__((vector_size(32)));
+};
+
+// A term in every lane: the two lanes as they stand for SSE2, the first
+// broadcast for wider packs.
+template <int N>
+inline typename pack<N>::real spread(const twice& t) {
+  typename pack<N>::real v;
+  if constexpr (N == 2) {
+    std::memcpy(&v, t.lanes, sizeof v);
+  } else {
+    v = typename pack<N>::real{} + t.lanes[0];
+  }
+  return v;
+}
+
+// corner[0] * wa + corner[1] * wb + corner[2] * wc, in that order.
+template <int N, typename R = typename pack<N>::real>
+inline R weighted(const twice (&corner)[3], R wa, R wb, R wc) {
+  return spread<N>(corner[0]) * wa + spread<N>(corner[1]) * wb + spread<N>(corner[2]) * wc;
+}
+
+// std::fabs of every lane: the sign bit cleared.
+template <int N, typename R = typename pack<N>::real>
+inline R magnitude(R v) {
+  return (R)((typename pack<N>::mask)v & INT64_MAX);
+}
+
+// Truncation toward zero into 32 bits (the caller keeps it in range).
+template <int N, typename R = typename pack<N>::real>
+inline typename pack<N>::word truncated(R v) {
+  return (typename pack<N>::word)__builtin_convertvector(v, typename pack<N>::whole);
+}
+
+// lightByte of every lane.
+template <int N, typename R = typename pack<N>::real>
+inline typename pack<N>::word bytes(R v) {
+  v = v > 0 ? v : 0;  // NaN gives 0, as std::max(0.0, v)
+  v = 1 < v ? 1 : v;
+  const R x = v * 255;
+  // x + 0.5 rounds up to 1 only from the largest double below one half.
+  const R up = x == 0.49999999999999994 ? R{} : x + 0.5;
+  return truncated<N>(up);
+}
+
+// The grain hash of every lane's cell, 205 in the first N words, 375 in
+// the next. A truncation that fits 32 bits has the low 32 bits of the 64-bit
+// one, which is all the hash reads.
+template <int N, typename R = typename pack<N>::real>
+inline typename pack<N>::cells cellsOf(R v) {
+  using word = typename pack<N>::word;
+  const word at205 = truncated<N>(v * 205), at375 = truncated<N>(v * 375);
+  if constexpr (N == 2) {
+    return __builtin_shufflevector(at205, at375, 0, 1, 2, 3);
+  } else {
+    return __builtin_shufflevector(at205, at375, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+}
+
+// Below this magnitude every position times 375 truncates into 32 bits.
+constexpr double cellLimit = 5e6;
+
+// movemask: bit k set where lane k of the mask is set.
+template <int N>
+inline int lanesOf(typename pack<N>::mask m) {
+  if constexpr (N == 2) {
+    return _mm_movemask_pd((__m128d)m);
+  } else {
+    return _mm256_movemask_pd((__m256d)m);
+  }
+}
+
+template <int N>
+void shadeLanes(const pixelRun& r, int64_t first, int64_t last) {
+  using real = typename pack<N>::real;
+  using mask = typename pack<N>::mask;
+  constexpr int all = (1 << N) - 1;
+  const bool detail = r.detail, torsoSeams = r.torsoSeams;
+  double* const storedRow = r.stored;
+  uint8_t* const line = r.line;
+  const double* grainValues = r.grain;
+  real column;
+  for (int k = 0; k < N; ++k) column[k] = static_cast<double>(first + k);
+  for (int64_t px = first; px <= last; px += N, column += N) {
+    // The last pack may reach past the run: its lanes there read and write
+    // nothing.
+    const int64_t count = last - px + 1 < N ? last - px + 1 : N;
+    const real ex = (column + 0.5) - spread<N>(r.ax);
+    const real wb = (ex * spread<N>(r.cy) - spread<N>(r.eycx)) / spread<N>(r.det);
+    const real wc = (spread<N>(r.eybx) - ex * spread<N>(r.by)) / spread<N>(r.det);
+    const real wa = (1 - wb) - wc;
+    const real z = weighted<N>(r.depth, wa, wb, wc);
+    real stored;
+    if (count == N) {
+      std::memcpy(&stored, storedRow + px, sizeof stored);
+    } else {
+      stored = real{};
+      for (int k = 0; k < count; ++k) stored[k] = storedRow[px + k];
+    }
+    const int used = count == N ? all : (1 << count) - 1;
+    const mask nearer = z > stored;
+    const int lanes = lanesOf<N>(nearer) & used;
+    if (lanes == 0) continue;
+
+    real colour[3] = {weighted<N>(r.rgb[0], wa, wb, wc), weighted<N>(r.rgb[1], wa, wb, wc),
+                      weighted<N>(r.rgb[2], wa, wb, wc)};
+    if (detail) {
+      // Each corner's position weighted by its depth times its weight.
+      const real da = spread<N>(r.depth[0]) * wa, db = spread<N>(r.depth[1]) * wb,
+                 dc = spread<N>(r.depth[2]) * wc;
+      const real position[3] = {weighted<N>(r.position[0], da, db, dc) / z,
+                                weighted<N>(r.position[1], da, db, dc) / z,
+                                weighted<N>(r.position[2], da, db, dc) / z};
+      real reach = magnitude<N>(position[0]);
+      reach = magnitude<N>(position[1]) > reach ? magnitude<N>(position[1]) : reach;
+      reach = magnitude<N>(position[2]) > reach ? magnitude<N>(position[2]) : reach;
+      // NaN or far out in any lane: the pack the portable way.
+      if ((lanesOf<N>(reach < cellLimit) & used) != used) {
+        shadeRun(r, px, px + count - 1);
+        continue;
+      }
+      if (torsoSeams) {
+        real s;
+        for (int k = 0; k < N; ++k) {
+          s[k] = lanes >> k & 1 ? shoulderDetail(magnitude<N>(position[1])[k], -position[2][k]) : 1;
+        }
+        for (real& c : colour) c = c * s;
+      }
+      using cells = typename pack<N>::cells;
+      cells hash = (cellsOf<N>(position[0]) * 73856093u) ^ (cellsOf<N>(position[1]) * 19349663u) ^
+                   (cellsOf<N>(position[2]) * 83492791u);
+      hash ^= hash >> 16;
+      hash = (hash * 2146121005u) >> 24;
+      real g205, g375;
+      for (int k = 0; k < N; ++k) g205[k] = grainValues[hash[k]], g375[k] = grainValues[hash[N + k]];
+      const real g = (1 + 0.075 * g205) + 0.055 * g375;
+      for (real& c : colour) c = c * g;
+    }
+    const real depths = (nearer != 0) ? z : stored;
+    const typename pack<N>::word rgba =
+        bytes<N>(colour[0]) | bytes<N>(colour[1]) << 8 | bytes<N>(colour[2]) << 16 | 0xFF000000u;
+    uint8_t* out = line + 4 * static_cast<size_t>(px);
+    if (lanes == all) {
+      std::memcpy(storedRow + px, &depths, sizeof depths);
+      std::memcpy(out, &rgba, sizeof rgba);
+    } else {
+      for (int k = 0; k < N; ++k) {
+        if (!(lanes >> k & 1)) continue;
+        storedRow[px + k] = depths[k];
+        const uint32_t pixel = rgba[k];
+        std::memcpy(out + 4 * k, &pixel, 4);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace aurelon
