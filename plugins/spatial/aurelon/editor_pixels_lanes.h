@@ -113,6 +113,32 @@ inline int lanesOf(typename pack<N>::mask m) {
   }
 }
 
+// The first count (1 .. N) depths from p, 0 in the lanes past them, which
+// are not read.
+template <int N>
+inline typename pack<N>::real loadDepths(const double* p, int64_t count) {
+  using real = typename pack<N>::real;
+  if constexpr (N == 2) {
+    return count == 2 ? (real)_mm_loadu_pd(p) : (real)_mm_load_sd(p);
+  } else {
+    if (count == 4) return (real)_mm256_loadu_pd(p);
+    const __m256i first = _mm256_set_epi64x(3, 2, 1, 0);
+    return (real)_mm256_maskload_pd(p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), first));
+  }
+}
+
+// Depths into p where the mask is set, nothing elsewhere.
+template <int N>
+inline void storeDepths(double* p, typename pack<N>::real v, typename pack<N>::mask where) {
+  if constexpr (N == 2) {
+    for (int k = 0; k < 2; ++k) {
+      if (where[k]) p[k] = v[k];
+    }
+  } else {
+    _mm256_maskstore_pd(p, (__m256i)where, (__m256d)v);
+  }
+}
+
 template <int N>
 void shadeLanes(const pixelRun& r, int64_t first, int64_t last) {
   using real = typename pack<N>::real;
@@ -133,13 +159,7 @@ void shadeLanes(const pixelRun& r, int64_t first, int64_t last) {
     const real wc = (spread<N>(r.eybx) - ex * spread<N>(r.by)) / spread<N>(r.det);
     const real wa = (1 - wb) - wc;
     const real z = weighted<N>(r.depth, wa, wb, wc);
-    real stored;
-    if (count == N) {
-      std::memcpy(&stored, storedRow + px, sizeof stored);
-    } else {
-      stored = real{};
-      for (int k = 0; k < count; ++k) stored[k] = storedRow[px + k];
-    }
+    const real stored = loadDepths<N>(storedRow + px, count);
     const int used = count == N ? all : (1 << count) - 1;
     const mask nearer = z > stored;
     const int lanes = lanesOf<N>(nearer) & used;
@@ -179,17 +199,19 @@ void shadeLanes(const pixelRun& r, int64_t first, int64_t last) {
       const real g = (1 + 0.075 * g205) + 0.055 * g375;
       for (real& c : colour) c = c * g;
     }
-    const real depths = (nearer != 0) ? z : stored;
     const typename pack<N>::word rgba =
         bytes<N>(colour[0]) | bytes<N>(colour[1]) << 8 | bytes<N>(colour[2]) << 16 | 0xFF000000u;
     uint8_t* out = line + 4 * static_cast<size_t>(px);
     if (lanes == all) {
+      const real depths = z;
       std::memcpy(storedRow + px, &depths, sizeof depths);
       std::memcpy(out, &rgba, sizeof rgba);
     } else {
+      mask drawn;
+      for (int k = 0; k < N; ++k) drawn[k] = -static_cast<int64_t>(lanes >> k & 1);
+      storeDepths<N>(storedRow + px, z, drawn);
       for (int k = 0; k < N; ++k) {
         if (!(lanes >> k & 1)) continue;
-        storedRow[px + k] = depths[k];
         const uint32_t pixel = rgba[k];
         std::memcpy(out + 4 * k, &pixel, 4);
       }
