@@ -320,6 +320,10 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
     run.eycx = ey * cx, run.eybx = ey * bx;
     run.stored = &depth[static_cast<size_t>(py * width)];
     run.line = pix + static_cast<size_t>(py) * stride;
+    // The next row's depths near this span, which the caches do not guess
+    // (rows are a whole line of the image apart); a prefetch past the
+    // buffer is harmless.
+    __builtin_prefetch(run.stored + width + from);
     const auto covered = [&](int64_t px) {
       const double sx = static_cast<double>(px) + 0.5 - a.qx;
       const double nu = sx * qcy - syqcx;
