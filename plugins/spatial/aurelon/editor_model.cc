@@ -291,17 +291,22 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   uint8_t* pix = dst.Pix.data();
   const size_t stride = static_cast<size_t>(dst.Stride);
 
-  // The per-pixel terms; the row's are set by row.
+  // The per-pixel terms, set at the first row with pixels (many of the
+  // model's triangles cover no pixel centre at all); the row's by row.
   pixelRun run;
-  run.ax = a.x, run.cy = cy, run.by = by, run.det = det;
-  run.detail = detail, run.torsoSeams = torsoSeams, run.grain = grainTable.v;
-  const projectedVertex* corners[3] = {&a, &b, &c};
-  for (int k = 0; k < 3; ++k) {
-    const projectedVertex& p = *corners[k];
-    run.depth[k] = p.depth;
-    run.rgb[0][k] = p.rgb.x, run.rgb[1][k] = p.rgb.y, run.rgb[2][k] = p.rgb.z;
-    run.position[0][k] = p.position.x, run.position[1][k] = p.position.y, run.position[2][k] = p.position.z;
-  }
+  bool termsSet = false;
+  const auto setTerms = [&] {
+    run.ax = a.x, run.cy = cy, run.by = by, run.det = det;
+    run.detail = detail, run.torsoSeams = torsoSeams, run.grain = grainTable.v;
+    const projectedVertex* corners[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+      const projectedVertex& p = *corners[k];
+      run.depth[k] = p.depth;
+      run.rgb[0][k] = p.rgb.x, run.rgb[1][k] = p.rgb.y, run.rgb[2][k] = p.rgb.z;
+      run.position[0][k] = p.position.x, run.position[1][k] = p.position.y, run.position[2][k] = p.position.z;
+    }
+    termsSet = true;
+  };
 
   // The coverage numerators are exact (snapped coordinates and pixel
   // centres are multiples of 1/256, far from the range's ends), so their
@@ -317,6 +322,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
     const double sy = static_cast<double>(py) + 0.5 - a.qy;
     const double ey = static_cast<double>(py) + 0.5 - a.y;
     const double syqcx = sy * qcx, syqbx = sy * qbx;
+    if (!termsSet) setTerms();
     run.eycx = ey * cx, run.eybx = ey * bx;
     run.stored = &depth[static_cast<size_t>(py * width)];
     run.line = pix + static_cast<size_t>(py) * stride;
