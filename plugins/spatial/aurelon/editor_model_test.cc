@@ -336,6 +336,34 @@ TEST(SceneRaster, PackedRunsMatchThePortableOnes) {
     }
   }
   EXPECT_GT(shaded, 10000);  // most runs draw
+
+  // The torso over a grid of the shoulder, every seam, edge and the screw
+  // crossed: all corners at one point, so that every pixel of the run is
+  // shaded there.
+  for (double y = 0.28; y < 0.76; y += 0.001) {
+    for (double h = 0.4; h < 0.8; h += 0.002) {
+      pixelRun run;
+      run.ax = 0.3, run.cy = 2, run.by = -1, run.det = 7, run.eycx = 0.5, run.eybx = -0.25;
+      for (int k = 0; k < 3; ++k) {
+        run.depth[k] = 0.2 + 0.01 * k;
+        for (auto& channel : run.rgb) channel[k] = 0.6;
+        run.position[0][k] = -0.1, run.position[1][k] = k == 1 ? -y : y, run.position[2][k] = -h;
+      }
+      run.detail = run.torsoSeams = true;
+      run.grain = grainValueTable();
+      std::vector<double> depthOne(5, 0.0), depthTwo(5, 0.0);
+      std::vector<uint8_t> lineOne(20, 0), lineTwo(20, 0);
+      run.stored = depthOne.data(), run.line = lineOne.data();
+      shadeRun(run, 0, 4);
+      for (size_t form = 0; form < shaders.size(); ++form) {
+        std::fill(depthTwo.begin(), depthTwo.end(), 0.0), std::fill(lineTwo.begin(), lineTwo.end(), 0);
+        run.stored = depthTwo.data(), run.line = lineTwo.data();
+        shaders[form](run, 0, 4);
+        ASSERT_EQ(lineOne, lineTwo) << "y " << y << " h " << h << " packed form " << form;
+        ASSERT_EQ(depthOne, depthTwo) << "y " << y << " h " << h << " packed form " << form;
+      }
+    }
+  }
 }
 
 TEST(MeasurementPoints, DegreesGoThroughSinglePrecision) {

@@ -100,6 +100,35 @@ inline typename pack<N>::cells cellsOf(R v) {
   }
 }
 
+// shoulderDetail(y, h) of every lane. Each branch's test becomes a mask and
+// the answers are laid over each other from the last return to the first,
+// so that the first branch that returns decides, as in the portable form.
+template <int N, typename R = typename pack<N>::real>
+inline R seams(R y, R h) {
+  const R inner = (y - 0.315) - 0.12 * (h - 0.43);
+  const R t = y - 0.32;
+  const R base = ((0.548 + 0.26 * t) + 0.32 * (t * t)) - h;
+  const R outer = (0.54 * (h - 0.7032) + 0.72) - y;
+  const R gap = 0.053 - magnitude<N>(inner - base);
+  const R blend = 0 < gap ? gap : 0;  // std::max(0.0, gap)
+  // std::min of the list: a later value replaces the kept one only if less.
+  R nearest = base < inner ? base : inner;
+  nearest = outer < nearest ? outer : nearest;
+  const R d = nearest - (blend * blend) / 0.212;
+  const R s = (y - 0.652) * (y - 0.652) + (h - 0.622) * (h - 0.622);
+  const R e = h - 0.7032;
+  const R g = y - ((0.72 - 0.8 * e) + 1.38 * (e * e));
+  const auto shoulder = (h > 0.7032) & (y > 0.6);
+  R r = R{} + 1;
+  r = (shoulder & (magnitude<N>(g + 0.005) < 0.0025)) ? R{} + 1.32 : r;
+  r = (shoulder & (magnitude<N>(g) < 0.003)) ? R{} + 0.48 : r;
+  const R screw = s < 0.00014 ? R{} + 0.24 : s < 0.00033 ? R{} + 1.52 : R{} + 1.07;
+  r = d > 0 ? screw : r;
+  r = magnitude<N>(d - 0.006) < 0.003 ? R{} + 1.46 : r;
+  r = magnitude<N>(d) < 0.003 ? R{} + 0.36 : r;
+  return y < 0.3 ? R{} + 1 : r;
+}
+
 // Below this magnitude every position times 375 truncates into 32 bits.
 constexpr double cellLimit = 5e6;
 
@@ -183,9 +212,14 @@ void shadeLanes(const pixelRun& r, int64_t first, int64_t last) {
         continue;
       }
       if (torsoSeams) {
+        // Four lanes take every branch for less than four calls; two do not.
         real s;
-        for (int k = 0; k < N; ++k) {
-          s[k] = lanes >> k & 1 ? shoulderDetail(magnitude<N>(position[1])[k], -position[2][k]) : 1;
+        if constexpr (N >= 4) {
+          s = seams<N>(magnitude<N>(position[1]), -position[2]);
+        } else {
+          for (int k = 0; k < N; ++k) {
+            s[k] = lanes >> k & 1 ? shoulderDetail(magnitude<N>(position[1])[k], -position[2][k]) : 1;
+          }
         }
         for (real& c : colour) c = c * s;
       }
