@@ -6,10 +6,11 @@
 // another's.
 //
 // Every lane runs shadeRun's IEEE operations in its order (divisions and
-// all; the level files are compiled without contraction, and their objects
-// are checked for fused multiply-adds), so the bytes and depths are the
-// same. What the lanes cannot share (the torso's seams, positions too large
-// for 32-bit grain cells) goes through the portable code.
+// all; the level files are compiled without contraction, and
+// check_unfused.sh, a test, finds no fused multiply-add in their objects),
+// so the bytes and depths are the same. Positions too large for 32-bit
+// grain cells go through the portable code, and so do the torso's seams of
+// a two-lane pack.
 #pragma once
 
 #include <immintrin.h>
