@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/registry/registry.h"
+
 namespace aurelon {
 
 namespace {
@@ -88,7 +91,55 @@ inline double seams(double y, double h) {
   return 1;
 }
 
+// One pixel of a run: the unsnapped weights, the depth test, then colour
+// and detail. Inlined into the rasteriser's edge pixels and short rows.
+inline __attribute__((always_inline)) void shadePixel(const pixelRun& r, int64_t px) {
+  const double ex = static_cast<double>(px) + 0.5 - r.ax;
+  const double wb = (ex * r.cy - r.eycx) / r.det;
+  const double wc = (r.eybx - ex * r.by) / r.det;
+  const double wa = 1 - wb - wc;
+
+  const double z = r.depth[0] * wa + r.depth[1] * wb + r.depth[2] * wc;
+  if (!(z > r.stored[px])) return;
+  r.stored[px] = z;
+
+  double colour[3];
+  for (int k = 0; k < 3; ++k) colour[k] = r.rgb[k][0] * wa + r.rgb[k][1] * wb + r.rgb[k][2] * wc;
+  if (r.detail) {
+    const double da = r.depth[0] * wa, db = r.depth[1] * wb, dc = r.depth[2] * wc;
+    double position[3];
+    for (int k = 0; k < 3; ++k) {
+      position[k] = (r.position[k][0] * da + r.position[k][1] * db + r.position[k][2] * dc) / z;
+    }
+    if (r.torsoSeams) {
+      const double s = seams(std::fabs(position[1]), -position[2]);
+      for (double& v : colour) v = v * s;
+    }
+    const double g = grainFactor({position[0], position[1], position[2]});
+    for (double& v : colour) v = v * g;
+  }
+  uint8_t* p = r.line + static_cast<size_t>(px) * 4;
+  p[0] = lightByte(colour[0]);
+  p[1] = lightByte(colour[1]);
+  p[2] = lightByte(colour[2]);
+  p[3] = 255;
+}
+
 }  // namespace
+
+void shadeRun(const pixelRun& run, int64_t first, int64_t last) {
+  for (int64_t px = first; px <= last; ++px) shadePixel(run, px);
+}
+
+runShader fastestRunShader() {
+  using quandra::registry::CPUSupports;
+  const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
+  if (CPUSupports(cpu, quandra::registry::SIMDAVX2)) return shadeRunAvx2;
+  if (CPUSupports(cpu, quandra::registry::SIMDSSE2)) return shadeRunSse2;
+  return shadeRun;
+}
+
+const double* grainValueTable() { return grainTable.v; }
 
 vector vector::unit() const {
   const double n = std::sqrt(dot(*this));
@@ -205,6 +256,10 @@ struct edgeRow {
 // is: such a triangle's rows are clipped to their exact spans.
 constexpr double spanLimit = 32768;
 
+// Rows of more than this many pixels past the first go to the packed
+// shader; shorter ones cost less inline than the call.
+constexpr int64_t packedRun = 1;
+
 // Rows of a box narrower than this many pixels find their span pixel by
 // pixel rather than by clip's divisions.
 constexpr int64_t narrowBox = 4;
@@ -236,6 +291,23 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   uint8_t* pix = dst.Pix.data();
   const size_t stride = static_cast<size_t>(dst.Stride);
 
+  // The per-pixel terms, set at the first row with pixels (many of the
+  // model's triangles cover no pixel centre at all); the row's by row.
+  pixelRun run;
+  bool termsSet = false;
+  const auto setTerms = [&] {
+    run.ax = a.x, run.cy = cy, run.by = by, run.det = det;
+    run.detail = detail, run.torsoSeams = torsoSeams, run.grain = grainTable.v;
+    const projectedVertex* corners[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+      const projectedVertex& p = *corners[k];
+      run.depth[k] = p.depth;
+      run.rgb[0][k] = p.rgb.x, run.rgb[1][k] = p.rgb.y, run.rgb[2][k] = p.rgb.z;
+      run.position[0][k] = p.position.x, run.position[1][k] = p.position.y, run.position[2][k] = p.position.z;
+    }
+    termsSet = true;
+  };
+
   // The coverage numerators are exact (snapped coordinates and pixel
   // centres are multiples of 1/256, far from the range's ends), so their
   // sign against qdet's decides u < 0 and v < 0 before any division.
@@ -249,44 +321,47 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
                  int64_t step3) __attribute__((always_inline)) {
     const double sy = static_cast<double>(py) + 0.5 - a.qy;
     const double ey = static_cast<double>(py) + 0.5 - a.y;
-    const double syqcx = sy * qcx, syqbx = sy * qbx, eycx = ey * cx, eybx = ey * bx;
-    double* stored = &depth[static_cast<size_t>(py * width)];
-    uint8_t* line = pix + static_cast<size_t>(py) * stride;
-    for (int64_t px = from; px <= to; ++px, onEdge3 += step3) {
-      if (!span || onEdge3 == 0) {
-        const double sx = static_cast<double>(px) + 0.5 - a.qx;
-        const double nu = sx * qcy - syqcx;
-        if (nu * sign < 0) continue;
-        const double nv = syqbx - sx * qby;
-        if (nv * sign < 0) continue;
-        const double u = nu / qdet;
-        const double v = nv / qdet;
-        if (u < 0 || v < 0 || 1 - u - v < 0) continue;
+    const double syqcx = sy * qcx, syqbx = sy * qbx;
+    if (!termsSet) setTerms();
+    run.eycx = ey * cx, run.eybx = ey * bx;
+    run.stored = &depth[static_cast<size_t>(py * width)];
+    run.line = pix + static_cast<size_t>(py) * stride;
+    // The next row's depths near this span, which the caches do not guess
+    // (rows are a whole line of the image apart); a prefetch past the
+    // buffer is harmless.
+    __builtin_prefetch(run.stored + width + from);
+    const auto covered = [&](int64_t px) {
+      const double sx = static_cast<double>(px) + 0.5 - a.qx;
+      const double nu = sx * qcy - syqcx;
+      if (nu * sign < 0) return false;
+      const double nv = syqbx - sx * qby;
+      if (nv * sign < 0) return false;
+      const double u = nu / qdet;
+      const double v = nv / qdet;
+      return !(u < 0 || v < 0 || 1 - u - v < 0);
+    };
+    if (span && (step3 != 0 || onEdge3 != 0)) {
+      // In the span the third numerator is nowhere negative and changes by
+      // step3 per pixel, so it can be 0 only at the span's first pixel
+      // (rising) or its last (falling): that pixel alone is tested.
+      const int64_t atLast = onEdge3 + step3 * (to - from);
+      if (step3 > 0 && onEdge3 == 0) {
+        if (covered(from)) shadePixel(run, from);
+        ++from;
       }
-
-      const double ex = static_cast<double>(px) + 0.5 - a.x;
-      const double wb = (ex * cy - eycx) / det;
-      const double wc = (eybx - ex * by) / det;
-      const double wa = 1 - wb - wc;
-
-      const double z = a.depth * wa + b.depth * wb + c.depth * wc;
-      if (!(z > stored[px])) continue;
-      stored[px] = z;
-
-      vector colour = a.rgb.scale(wa).add(b.rgb.scale(wb)).add(c.rgb.scale(wc));
-      if (detail) {
-        const vector sum = a.position.scale(a.depth * wa)
-                               .add(b.position.scale(b.depth * wb))
-                               .add(c.position.scale(c.depth * wc));
-        const vector position{sum.x / z, sum.y / z, sum.z / z};
-        if (torsoSeams) colour = colour.scale(seams(std::fabs(position.y), -position.z));
-        colour = colour.scale(grainFactor(position));
+      if (step3 < 0 && atLast == 0) {
+        if (covered(to)) shadePixel(run, to);
+        --to;
       }
-      uint8_t* p = line + static_cast<size_t>(px) * 4;
-      p[0] = lightByte(colour.x);
-      p[1] = lightByte(colour.y);
-      p[2] = lightByte(colour.z);
-      p[3] = 255;
+      if (to - from >= packedRun) {
+        shade(run, from, to);
+      } else {
+        for (int64_t px = from; px <= to; ++px) shadePixel(run, px);
+      }
+      return;
+    }
+    for (int64_t px = from; px <= to; ++px) {
+      if (covered(px)) shadePixel(run, px);
     }
   };
 

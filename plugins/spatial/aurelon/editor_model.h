@@ -17,6 +17,7 @@
 
 #include "korvan/pkg/ui/native/image.h"
 #include "plugins/spatial/aurelon/dataset.h"
+#include "plugins/spatial/aurelon/editor_pixels.h"
 
 namespace aurelon {
 
@@ -100,6 +101,9 @@ class sceneRaster {
   // Per vertex, rowOf its y: paint's bands pass over the triangles wholly
   // outside their rows by these alone.
   std::vector<int32_t> vertexRows;
+  // The inner loop of triangle, chosen by the CPU test at construction (a
+  // test may set the portable shadeRun).
+  runShader shade = fastestRunShader();
 
   // Sets the size and clears the depth buffer (its storage is reused).
   void resize(int64_t w, int64_t h);

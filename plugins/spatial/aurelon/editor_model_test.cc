@@ -179,6 +179,13 @@ TEST(SceneRaster, TriangleRules) {
   EXPECT_EQ(painted(img3), 64);
 }
 
+// Every form of the inner loop this CPU runs, the portable one first.
+std::vector<runShader> runShaders() {
+  std::vector<runShader> all{shadeRun, shadeRunSse2};
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) all.push_back(shadeRunAvx2);
+  return all;
+}
+
 // The rasteriser written as the plain rule: every pixel of the exact box,
 // every test at every pixel. The product clips rows to spans and skips
 // work; on any triangle it must leave the same bytes and depths.
@@ -241,26 +248,121 @@ TEST(SceneRaster, SpansMatchTheBoxWalk) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(seed >> 11) / 9007199254740992.0;
   };
-  for (const layout& l : layouts) {
-    sceneRaster mine, plain;
-    RGBA got({0, 0, 97, 61}), want({0, 0, 97, 61});
-    mine.resize(97, 61);
-    plain.resize(97, 61);
-    for (int t = 0; t < 3000; ++t) {
-      const double cx = next() * 97, cy = next() * 61;
-      const auto f = static_cast<finish>(static_cast<int>(next() * 8));
-      projectedVertex v[3];
-      for (projectedVertex& p : v) {
-        double x = cx + (next() - 0.5) * l.spread, y = cy + (next() - 0.5) * l.spread;
-        if (l.grid > 0) x = std::floor(x / l.grid) * l.grid + 0.5, y = std::floor(y / l.grid) * l.grid + 0.5;
-        p = at(x, y, 0.1 + next(), {next() * 1.2 - 0.1, next(), next()}, f);
-        p.position = {next() - 0.5, next() * 1.4 - 0.7, -0.4 - next() * 0.5};
+  const std::vector<runShader> shaders = runShaders();
+  for (size_t form = 0; form < shaders.size(); ++form) {
+    for (const layout& l : layouts) {
+      sceneRaster mine, plain;
+      mine.shade = shaders[form];
+      RGBA got({0, 0, 97, 61}), want({0, 0, 97, 61});
+      mine.resize(97, 61);
+      plain.resize(97, 61);
+      for (int t = 0; t < 3000; ++t) {
+        const double cx = next() * 97, cy = next() * 61;
+        const auto f = static_cast<finish>(static_cast<int>(next() * 8));
+        projectedVertex v[3];
+        for (projectedVertex& p : v) {
+          double x = cx + (next() - 0.5) * l.spread, y = cy + (next() - 0.5) * l.spread;
+          if (l.grid > 0) x = std::floor(x / l.grid) * l.grid + 0.5, y = std::floor(y / l.grid) * l.grid + 0.5;
+          p = at(x, y, 0.1 + next(), {next() * 1.2 - 0.1, next(), next()}, f);
+          p.position = {next() - 0.5, next() * 1.4 - 0.7, -0.4 - next() * 0.5};
+        }
+        mine.triangle(got, v[0], v[1], v[2]);
+        boxTriangle(plain, want, v[0], v[1], v[2]);
       }
-      mine.triangle(got, v[0], v[1], v[2]);
-      boxTriangle(plain, want, v[0], v[1], v[2]);
+      EXPECT_EQ(got.Pix, want.Pix) << "spread " << l.spread << " grid " << l.grid << " form " << form;
+      EXPECT_EQ(mine.depth, plain.depth) << "spread " << l.spread << " grid " << l.grid << " form " << form;
     }
-    EXPECT_EQ(got.Pix, want.Pix) << "spread " << l.spread << " grid " << l.grid;
-    EXPECT_EQ(mine.depth, plain.depth) << "spread " << l.spread << " grid " << l.grid;
+  }
+}
+
+// The packed shaders against the portable one on random runs: weights from
+// any pixel, depths that tie, colours past both ends of the byte range,
+// positions past the 32-bit grain cells and not numbers, every surface,
+// runs of odd and even length.
+TEST(SceneRaster, PackedRunsMatchThePortableOnes) {
+  std::vector<runShader> shaders = runShaders();
+  shaders.erase(shaders.begin());
+  ASSERT_FALSE(shaders.empty());
+  uint64_t seed = 977;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  constexpr int64_t width = 40;
+  const double reaches[] = {0.8, 3, 4e6, 6e6, 1e17, NAN};
+  int64_t shaded = 0;
+  for (int t = 0; t < 4000; ++t) {
+    pixelRun run;
+    run.ax = next() * 40, run.cy = (next() - 0.5) * 30, run.by = (next() - 0.5) * 30;
+    run.det = (next() - 0.5) * 400;
+    run.eycx = (next() - 0.5) * 300, run.eybx = (next() - 0.5) * 300;
+    const double reach = reaches[t % 6];
+    for (int k = 0; k < 3; ++k) {
+      run.depth[k] = 0.1 + next();
+      for (auto& channel : run.rgb) channel[k] = next() * 1.4 - 0.2;
+      for (auto& axis : run.position) axis[k] = (next() - 0.5) * 2 * reach;
+    }
+    run.detail = t % 3 != 0, run.torsoSeams = t % 3 == 2;
+    if (run.torsoSeams && t % 4 == 0) {
+      // Over the shoulder, where the seams and the screw are.
+      for (int k = 0; k < 3; ++k) {
+        run.position[1][k] = (next() < 0.5 ? -1 : 1) * (0.28 + next() * 0.45);
+        run.position[2][k] = -0.4 - next() * 0.4;
+      }
+      run.cy = run.cy * 0.05, run.by = run.by * 0.05;  // small steps across the row
+    }
+    run.grain = grainValueTable();
+    // The old depths: empty, far, or what a neighbour of the run wrote.
+    std::vector<double> depthOne(width), depthTwo;
+    for (double& d : depthOne) d = next() < 0.3 ? 0 : next() < 0.5 ? 0.1 + next() : 5;
+    std::vector<uint8_t> lineOne(4 * width, 7), lineTwo;
+    const auto first = static_cast<int64_t>(next() * 20), last = first + static_cast<int64_t>(next() * 20) - 1;
+    if (t % 7 == 0 && first < last) {
+      pixelRun at = run;
+      at.stored = depthOne.data(), at.line = lineOne.data();
+      shadeRun(at, first + 1, first + 1);  // a tie at one pixel of the run
+    }
+    const std::vector<double> depthBefore = depthOne;
+    const std::vector<uint8_t> lineBefore = lineOne;
+    run.stored = depthOne.data(), run.line = lineOne.data();
+    shadeRun(run, first, last);
+    for (size_t i = 3; i < lineOne.size(); i += 4) shaded += lineOne[i] == 255;
+    for (size_t form = 0; form < shaders.size(); ++form) {
+      depthTwo = depthBefore, lineTwo = lineBefore;
+      run.stored = depthTwo.data(), run.line = lineTwo.data();
+      shaders[form](run, first, last);
+      ASSERT_EQ(lineOne, lineTwo) << "run " << t << " packed form " << form;
+      ASSERT_EQ(depthOne, depthTwo) << "run " << t << " packed form " << form;
+    }
+  }
+  EXPECT_GT(shaded, 10000);  // most runs draw
+
+  // The torso over a grid of the shoulder, every seam, edge and the screw
+  // crossed: all corners at one point, so that every pixel of the run is
+  // shaded there.
+  for (double y = 0.28; y < 0.76; y += 0.001) {
+    for (double h = 0.4; h < 0.8; h += 0.002) {
+      pixelRun run;
+      run.ax = 0.3, run.cy = 2, run.by = -1, run.det = 7, run.eycx = 0.5, run.eybx = -0.25;
+      for (int k = 0; k < 3; ++k) {
+        run.depth[k] = 0.2 + 0.01 * k;
+        for (auto& channel : run.rgb) channel[k] = 0.6;
+        run.position[0][k] = -0.1, run.position[1][k] = k == 1 ? -y : y, run.position[2][k] = -h;
+      }
+      run.detail = run.torsoSeams = true;
+      run.grain = grainValueTable();
+      std::vector<double> depthOne(5, 0.0), depthTwo(5, 0.0);
+      std::vector<uint8_t> lineOne(20, 0), lineTwo(20, 0);
+      run.stored = depthOne.data(), run.line = lineOne.data();
+      shadeRun(run, 0, 4);
+      for (size_t form = 0; form < shaders.size(); ++form) {
+        std::fill(depthTwo.begin(), depthTwo.end(), 0.0), std::fill(lineTwo.begin(), lineTwo.end(), 0);
+        run.stored = depthTwo.data(), run.line = lineTwo.data();
+        shaders[form](run, 0, 4);
+        ASSERT_EQ(lineOne, lineTwo) << "y " << y << " h " << h << " packed form " << form;
+        ASSERT_EQ(depthOne, depthTwo) << "y " << y << " h " << h << " packed form " << form;
+      }
+    }
   }
 }
 

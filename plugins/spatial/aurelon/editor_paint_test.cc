@@ -131,14 +131,15 @@ const pinnedFrame pinnedFrames[] = {
 };
 
 // The hash of the whole editor frame (scene, scaling and strip) of a row,
-// painted with that many bands (1: no pool).
-std::string paintedHash(const pinnedFrame& r, int bands) {
+// painted with that many bands (1: no pool) and that inner loop.
+std::string paintedHash(const pinnedFrame& r, int bands, runShader shader = fastestRunShader()) {
   ::setenv(dataDirVariable, AURELON_DATA_DIR, 1);
   parseStripFont();
   const auto& set = r.variant == releaseEdition ? originalDataset() : originalLegacyDataset();
   if (!set.ok()) return set.error().Text();
   const std::unique_ptr<processor> proc = newProcessor(r.variant);
   orbitEditor ed(proc.get());
+  ed.raster.shade = shader;
   ed.pose = r.pose;
   ed.points = measurementPoints(**set, r.variant != releaseEdition);
   ed.visible = r.points;
@@ -157,7 +158,10 @@ std::string describe(const pinnedFrame& r) {
 
 // The renderer's speed-ups must not move one pixel.
 TEST(ScenePaint, PinnedEditorFrames) {
-  for (const pinnedFrame& r : pinnedFrames) EXPECT_EQ(paintedHash(r, 1), r.hash) << describe(r);
+  for (const pinnedFrame& r : pinnedFrames) {
+    EXPECT_EQ(paintedHash(r, 1), r.hash) << describe(r);
+    EXPECT_EQ(paintedHash(r, 1, shadeRun), r.hash) << describe(r) << " portable";
+  }
 }
 
 // Bands (2 to 5) painted at once by the pool, as while attached, give the
