@@ -8,6 +8,7 @@
 #include "quandra/internal/asm/amd64/generic_transforms.h"
 #include "quandra/internal/asm/amd64/generic_transforms_impl.h"
 #include "quandra/internal/asm/amd64/level_avx2.h"
+#include "quandra/internal/asm/amd64/vector_lanes.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -17,20 +18,10 @@ using OneSingle = Avx2Single;
 using OneDouble = Avx2Double;
 
 // Eight single-precision elements per 512-bit vector.
-struct Avx512Eight {
-  using C = Complex64;
-  using V = __m512;
-  struct W {
-    V re, im;
-  };
-  static constexpr size_t kWidth = 8;
-  static constexpr bool kStrided = true;
-
+struct Avx512Eight : FusedWideLanes<Avx512Eight, Complex64, 512> {
   static V Swap(V x) { return _mm512_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1)); }
-  static V Load(const C* p) { return _mm512_loadu_ps(&p->re); }
-  static void Store(C* p, V v) { _mm512_storeu_ps(&p->re, v); }
-  static V Add(V a, V b) { return _mm512_add_ps(a, b); }
-  static V Sub(V a, V b) { return _mm512_sub_ps(a, b); }
+  static V FmAddSub(V a, V b, V c) { return _mm512_fmaddsub_ps(a, b, c); }
+  static V FmSubAdd(V a, V b, V c) { return _mm512_fmsubadd_ps(a, b, c); }
   // Consecutive twiddles in one load; strided ones one at a time, combined.
   template <Product, Negate, bool>
   static W Prep(const C* w, size_t step) {
@@ -49,32 +40,13 @@ struct Avx512Eight {
     }
     return {_mm512_moveldup_ps(v), _mm512_movehdup_ps(v)};
   }
-  // x wr -/+ (swap(x) wi), the products with wi rounded first.
-  template <Product, bool inverse>
-  static V Mul(V x, W w) {
-    const V t = _mm512_mul_ps(Swap(x), w.im);
-    if constexpr (inverse) return _mm512_fmsubadd_ps(x, w.re, t);
-    return _mm512_fmaddsub_ps(x, w.re, t);
-  }
-  static V Splat(float s) { return _mm512_set1_ps(s); }
-  static V Times(V x, V s) { return _mm512_mul_ps(x, s); }
 };
 
 // Four double-precision elements per 512-bit vector.
-struct Avx512Four {
-  using C = Complex128;
-  using V = __m512d;
-  struct W {
-    V re, im;
-  };
-  static constexpr size_t kWidth = 4;
-  static constexpr bool kStrided = true;
-
+struct Avx512Four : FusedWideLanes<Avx512Four, Complex128, 512> {
   static V Swap(V x) { return _mm512_permute_pd(x, 0b01010101); }
-  static V Load(const C* p) { return _mm512_loadu_pd(&p->re); }
-  static void Store(C* p, V v) { _mm512_storeu_pd(&p->re, v); }
-  static V Add(V a, V b) { return _mm512_add_pd(a, b); }
-  static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
+  static V FmAddSub(V a, V b, V c) { return _mm512_fmaddsub_pd(a, b, c); }
+  static V FmSubAdd(V a, V b, V c) { return _mm512_fmsubadd_pd(a, b, c); }
   template <Product, Negate, bool>
   static W Prep(const C* w, size_t step) {
     V v;
@@ -89,30 +61,15 @@ struct Avx512Four {
     }
     return {_mm512_movedup_pd(v), _mm512_permute_pd(v, 0b11111111)};
   }
-  template <Product, bool inverse>
-  static V Mul(V x, W w) {
-    const V t = _mm512_mul_pd(Swap(x), w.im);
-    if constexpr (inverse) return _mm512_fmsubadd_pd(x, w.re, t);
-    return _mm512_fmaddsub_pd(x, w.re, t);
-  }
-  static V Splat(double s) { return _mm512_set1_pd(s); }
-  static V Times(V x, V s) { return _mm512_mul_pd(x, s); }
 };
 
 }  // namespace
 
-#define QUANDRA_PERMUTED(Elem, One, Wide)                                                                   \
-  bool ForwardAVX512##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle, \
-                                std::span<Elem> scratch, std::span<const int64_t> bitrev) {                 \
-    return Radix2Vector<One, Wide, 16, Product::kFused, true, false>(dst, src, twiddle, scratch, bitrev);    \
-  }                                                                                                         \
-  bool InverseAVX512##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle, \
-                                std::span<Elem> scratch, std::span<const int64_t> bitrev) {                 \
-    return Radix2Vector<One, Wide, 16, Product::kFused, true, true>(dst, src, twiddle, scratch, bitrev);     \
-  }
-
-QUANDRA_PERMUTED(Complex64, OneSingle, Avx512Eight)
-QUANDRA_PERMUTED(Complex128, OneDouble, Avx512Four)
-#undef QUANDRA_PERMUTED
+QUANDRA_GENERIC_PERMUTED_DEFINE(AVX512Complex64, Complex64,
+                                Radix2Vector<OneSingle, Avx512Eight, 16, Product::kFused, true, inverse>(
+                                    dst, src, twiddle, scratch, bitrev))
+QUANDRA_GENERIC_PERMUTED_DEFINE(AVX512Complex128, Complex128,
+                                Radix2Vector<OneDouble, Avx512Four, 16, Product::kFused, true, inverse>(
+                                    dst, src, twiddle, scratch, bitrev))
 
 }  // namespace quandra::amd64

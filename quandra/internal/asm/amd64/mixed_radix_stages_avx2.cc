@@ -7,21 +7,12 @@
 
 #include "quandra/internal/asm/amd64/mixed_radix_stage_impl.h"
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
+#include "quandra/internal/asm/amd64/vector_lanes.h"
 
 namespace quandra::amd64 {
 namespace {
 
-struct F32 {
-  using C = Complex64;
-  using V = __m256;
-  using R = float;
-  static constexpr size_t kLanes = 4;
-  static V Load(const C* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
-  static void Store(C* p, V v) { _mm256_storeu_ps(reinterpret_cast<float*>(p), v); }
-  static V Add(V a, V b) { return _mm256_add_ps(a, b); }
-  static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
-  static V Set(double v) { return _mm256_set1_ps(static_cast<float>(v)); }
-  static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+struct F32 : VectorLanes<Complex64, 256> {
   static V Fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
   static V Fnma(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }
   static V Swap(V v) { return _mm256_permute_ps(v, 0xB1); }
@@ -34,17 +25,7 @@ struct F32 {
   }
 };
 
-struct F64 {
-  using C = Complex128;
-  using V = __m256d;
-  using R = double;
-  static constexpr size_t kLanes = 2;
-  static V Load(const C* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
-  static void Store(C* p, V v) { _mm256_storeu_pd(reinterpret_cast<double*>(p), v); }
-  static V Add(V a, V b) { return _mm256_add_pd(a, b); }
-  static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-  static V Set(double v) { return _mm256_set1_pd(v); }
-  static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+struct F64 : VectorLanes<Complex128, 256> {
   static V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
   static V Fnma(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
   static V Swap(V v) { return _mm256_permute_pd(v, 0x5); }

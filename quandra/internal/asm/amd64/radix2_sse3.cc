@@ -10,21 +10,12 @@ using namespace radix2_members;
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, table, plan)                                                                          \
-  bool ForwardSSE3Size##N##Radix2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,         \
-                                              std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                            \
-    Radix2Elements<Sse3Single, N, plan, false>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(),    \
-                                                    table.data());                                             \
-    return true;                                                                                               \
-  }                                                                                                            \
-  bool InverseSSE3Size##N##Radix2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,         \
-                                              std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                            \
-    Radix2Elements<Sse3Single, N, plan, true>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(),     \
-                                                   table.data());                                              \
-    return true;                                                                                               \
-  }
+#define QUANDRA_DEFINE(N, table, plan)                                                                    \
+  QUANDRA_AMD64_DEFINE_CODELET_PAIR(                                                                      \
+      SSE3, N, Radix2, Complex64, if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;         \
+      Radix2Elements<Sse3Single, N, plan, kInverse>::Run(dst.data(), src.data(), twiddle.data(),          \
+                                                         scratch.data(), table.data());                   \
+      return true;)
 
 QUANDRA_DEFINE(8, kFixedOrder<8>, kSse3Size8)
 QUANDRA_DEFINE(16, kFixedOrder<16>, kSse3Unrolled)

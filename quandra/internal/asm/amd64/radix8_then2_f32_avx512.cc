@@ -174,21 +174,9 @@ bool Transform256(std::span<Complex64> dst, std::span<const Complex64> src, std:
 
 }  // namespace
 
-bool ForwardAVX512Size128Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Transform128<false>(dst, src, twiddle, scratch);
-}
-bool InverseAVX512Size128Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Transform128<true>(dst, src, twiddle, scratch);
-}
-bool ForwardAVX512Size256Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Transform256<false>(dst, src, twiddle, scratch);
-}
-bool InverseAVX512Size256Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Transform256<true>(dst, src, twiddle, scratch);
-}
+QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, 128, Radix8Then2, Complex64,
+                                  return Transform128<kInverse>(dst, src, twiddle, scratch);)
+QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, 256, Radix8Then2, Complex64,
+                                  return Transform256<kInverse>(dst, src, twiddle, scratch);)
 
 }  // namespace quandra::amd64
