@@ -31,8 +31,8 @@ void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* 
   const size_t s = static_cast<size_t>(span);
   V c[h + 1], sn[h + 1];
   for (int m = 1; m <= h; ++m) {
-    c[m] = T::Splat(static_cast<typename T::R>(Cos(P, m)));
-    sn[m] = T::Splat(static_cast<typename T::R>(Sin(P, m)));
+    c[m] = T::Splat(static_cast<typename T::Real>(Cos(P, m)));
+    sn[m] = T::Splat(static_cast<typename T::Real>(Sin(P, m)));
   }
   const V rho = inverse ? T::NegEven() : T::NegOdd();
   for (size_t j = 0; j < width; j += T::kWidth) {
