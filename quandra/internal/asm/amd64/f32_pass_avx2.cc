@@ -12,11 +12,6 @@ namespace {
 struct F32x4 : VectorLanes<Complex64, 256> {
   static constexpr float kRoot2 = r8Root2f32;
 
-  static V Swap(V v) { return _mm256_permute_ps(v, 0xB1); }
-  static V Mul(V x, V w) {
-    return _mm256_fmaddsub_ps(x, _mm256_moveldup_ps(w), _mm256_mul_ps(Swap(x), _mm256_movehdup_ps(w)));
-  }
-  static V Rho(V x, V mask) { return _mm256_xor_ps(Swap(x), mask); }
   static V NegOddMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegOdd.lanes)); }
   static V NegEvenMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegEven.lanes)); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {

@@ -11,11 +11,6 @@ namespace {
 struct F64x2 : VectorLanes<Complex128, 256> {
   static constexpr double kRoot2 = r8Root2f64;
 
-  static V Swap(V v) { return _mm256_permute_pd(v, 0x5); }
-  static V Mul(V x, V w) {
-    return _mm256_fmaddsub_pd(x, _mm256_movedup_pd(w), _mm256_mul_pd(Swap(x), _mm256_permute_pd(w, 0xF)));
-  }
-  static V Rho(V x, V mask) { return _mm256_xor_pd(Swap(x), mask); }
   static V NegOddMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegOdd.lanes)); }
   static V NegEvenMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegEven.lanes)); }
   static __m128d Load1(const C* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }

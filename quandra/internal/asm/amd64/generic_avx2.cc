@@ -13,12 +13,9 @@ namespace quandra::amd64 {
 namespace {
 
 // Four single-precision elements per 256-bit vector.
-struct Avx2Four : FusedWideLanes<Avx2Four, Complex64, 256> {
+struct Avx2Four : FusedWideLanes<Complex64, 256> {
   static constexpr bool kOneRotation = false;
 
-  static V Swap(V x) { return _mm256_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1)); }
-  static V FmAddSub(V a, V b, V c) { return _mm256_fmaddsub_ps(a, b, c); }
-  static V FmSubAdd(V a, V b, V c) { return _mm256_fmsubadd_ps(a, b, c); }
   // Swap, then 0 - x blended into the negated lanes.
   template <Negate>
   static V MinusI(V x) {
@@ -43,21 +40,18 @@ struct Avx2Four : FusedWideLanes<Avx2Four, Complex64, 256> {
       };
       v = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(w, w + step)), pair(w + 2 * step, w + 3 * step), 1);
     }
-    return {_mm256_moveldup_ps(v), _mm256_movehdup_ps(v)};
+    return {DupRe(v), DupIm(v)};
   }
 };
 
 // Two double-precision elements per 256-bit vector.
-struct Avx2Two : FusedWideLanes<Avx2Two, Complex128, 256> {
-  static V Swap(V x) { return _mm256_permute_pd(x, 0b0101); }
-  static V FmAddSub(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }
-  static V FmSubAdd(V a, V b, V c) { return _mm256_fmsubadd_pd(a, b, c); }
+struct Avx2Two : FusedWideLanes<Complex128, 256> {
   template <Product, Negate, bool>
   static W Prep(const C* w, size_t step) {
     const V v = step == 1 ? Load(w)
                           : _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&w->re)),
                                                  _mm_loadu_pd(&w[step].re), 1);
-    return {_mm256_movedup_pd(v), _mm256_permute_pd(v, 0b1111)};
+    return {DupRe(v), DupIm(v)};
   }
 };
 

@@ -18,10 +18,7 @@ using OneSingle = Avx2Single;
 using OneDouble = Avx2Double;
 
 // Eight single-precision elements per 512-bit vector.
-struct Avx512Eight : FusedWideLanes<Avx512Eight, Complex64, 512> {
-  static V Swap(V x) { return _mm512_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1)); }
-  static V FmAddSub(V a, V b, V c) { return _mm512_fmaddsub_ps(a, b, c); }
-  static V FmSubAdd(V a, V b, V c) { return _mm512_fmsubadd_ps(a, b, c); }
+struct Avx512Eight : FusedWideLanes<Complex64, 512> {
   // Consecutive twiddles in one load; strided ones one at a time, combined.
   template <Product, Negate, bool>
   static W Prep(const C* w, size_t step) {
@@ -38,15 +35,12 @@ struct Avx512Eight : FusedWideLanes<Avx512Eight, Complex64, 512> {
       v = _mm512_insertf32x4(v, pair(4), 2);
       v = _mm512_insertf32x4(v, pair(6), 3);
     }
-    return {_mm512_moveldup_ps(v), _mm512_movehdup_ps(v)};
+    return {DupRe(v), DupIm(v)};
   }
 };
 
 // Four double-precision elements per 512-bit vector.
-struct Avx512Four : FusedWideLanes<Avx512Four, Complex128, 512> {
-  static V Swap(V x) { return _mm512_permute_pd(x, 0b01010101); }
-  static V FmAddSub(V a, V b, V c) { return _mm512_fmaddsub_pd(a, b, c); }
-  static V FmSubAdd(V a, V b, V c) { return _mm512_fmsubadd_pd(a, b, c); }
+struct Avx512Four : FusedWideLanes<Complex128, 512> {
   template <Product, Negate, bool>
   static W Prep(const C* w, size_t step) {
     V v;
@@ -59,7 +53,7 @@ struct Avx512Four : FusedWideLanes<Avx512Four, Complex128, 512> {
       };
       v = _mm512_insertf64x4(_mm512_castpd256_pd512(pair(0)), pair(2), 1);
     }
-    return {_mm512_movedup_pd(v), _mm512_permute_pd(v, 0b11111111)};
+    return {DupRe(v), DupIm(v)};
   }
 };
 

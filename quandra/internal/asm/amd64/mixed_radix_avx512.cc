@@ -75,15 +75,8 @@ void OddStageOf(Complex64* dst, const Complex64* input, const Complex64* table, 
 // The table stage's vector operations on eight single-precision columns,
 // lane for lane those of the 256-bit form.
 struct F32x8 : VectorLanes<Complex64, 512> {
-  static V Fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
-  static V Fnma(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }
-  static V Swap(V v) { return _mm512_permute_ps(v, 0xB1); }
-  static V Xor(V a, V b) { return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(a), _mm512_castps_si512(b))); }
   static V NegOdd() { return _mm512_castsi512_ps(_mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull))); }
   static V NegEven() { return _mm512_castsi512_ps(_mm512_set1_epi64(0x0000000080000000ll)); }
-  static V Twiddle(V x, V w) {
-    return _mm512_fmaddsub_ps(w, _mm512_moveldup_ps(x), _mm512_mul_ps(Swap(w), _mm512_movehdup_ps(x)));
-  }
 };
 
 // dst[i] = src[i·stride] for i < n, eight elements per 512-bit store.

@@ -1,6 +1,6 @@
 // The mixed-radix engine's table stage for an odd prime radix P over a
-// vector traits type T (VectorLanes of vector_lanes.h, with Fma, Fnma,
-// Swap, Xor, NegOdd, NegEven and Twiddle):
+// vector traits type T (VectorLanes of vector_lanes.h, with the sign masks
+// NegOdd and NegEven):
 // every column gets the same operations whatever the vector width, so the
 // 256- and 512-bit forms give identical results. Included only by the
 // engine's vector files; everything here has internal linkage.
@@ -38,7 +38,8 @@ void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* 
   for (size_t j = 0; j < width; j += T::kWidth) {
     V x[P];
     x[0] = T::Load(input + j);
-    for (int r = 1; r < P; ++r) x[r] = T::Twiddle(T::Load(input + r * s + j), T::Load(table + r * s + j));
+    // Each factor times its input, the input's parts duplicated.
+    for (int r = 1; r < P; ++r) x[r] = T::Mul(T::Load(table + r * s + j), T::Load(input + r * s + j));
     V sum[h + 1], dif[h + 1];
     for (int m = 1; m <= h; ++m) {
       sum[m] = T::Add(x[m], x[P - m]);
@@ -66,7 +67,7 @@ void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* 
           b = T::Fnma(sn[index], dif[m], b);
         }
       }
-      const V rb = T::Xor(T::Swap(b), rho);
+      const V rb = T::Rho(b, rho);
       T::Store(dst + k * s + j, T::Add(a, rb));
       T::Store(dst + (P - k) * s + j, T::Sub(a, rb));
     }

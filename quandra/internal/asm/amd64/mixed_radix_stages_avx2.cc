@@ -13,28 +13,13 @@ namespace quandra::amd64 {
 namespace {
 
 struct F32 : VectorLanes<Complex64, 256> {
-  static V Fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
-  static V Fnma(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }
-  static V Swap(V v) { return _mm256_permute_ps(v, 0xB1); }
-  static V Xor(V a, V b) { return _mm256_xor_ps(a, b); }
   static V NegOdd() { return _mm256_castsi256_ps(_mm256_set1_epi64x(static_cast<int64_t>(0x8000000000000000ull))); }
   static V NegEven() { return _mm256_castsi256_ps(_mm256_set1_epi64x(0x0000000080000000ll)); }
-  // x * w, x's parts duplicated, w swapped; the products with im(x) first.
-  static V Twiddle(V x, V w) {
-    return _mm256_fmaddsub_ps(w, _mm256_moveldup_ps(x), _mm256_mul_ps(Swap(w), _mm256_movehdup_ps(x)));
-  }
 };
 
 struct F64 : VectorLanes<Complex128, 256> {
-  static V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
-  static V Fnma(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
-  static V Swap(V v) { return _mm256_permute_pd(v, 0x5); }
-  static V Xor(V a, V b) { return _mm256_xor_pd(a, b); }
   static V NegOdd() { return _mm256_castsi256_pd(_mm256_setr_epi64x(0, INT64_MIN, 0, INT64_MIN)); }
   static V NegEven() { return _mm256_castsi256_pd(_mm256_setr_epi64x(INT64_MIN, 0, INT64_MIN, 0)); }
-  static V Twiddle(V x, V w) {
-    return _mm256_fmaddsub_pd(w, _mm256_movedup_pd(x), _mm256_mul_pd(Swap(w), _mm256_permute_pd(x, 0xF)));
-  }
 };
 
 }  // namespace

@@ -9,21 +9,9 @@
 namespace quandra::amd64 {
 namespace {
 
-__m512 XorPs(__m512 a, __m512 b) {
-  return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
-}
-__m512d XorPd(__m512d a, __m512d b) {
-  return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
-}
-
 struct F32x8 : VectorLanes<Complex64, 512> {
   static constexpr float kRoot2 = r8zRoot2f32;
 
-  static V Swap(V v) { return _mm512_permute_ps(v, 0xB1); }
-  static V Mul(V x, V w) {
-    return _mm512_fmaddsub_ps(x, _mm512_moveldup_ps(w), _mm512_mul_ps(Swap(x), _mm512_movehdup_ps(w)));
-  }
-  static V Rho(V x, V mask) { return XorPs(Swap(x), mask); }
   static V NegOddMask() { return _mm512_load_ps(r8zNegOdd.lanes); }
   static V NegEvenMask() { return _mm512_load_ps(r8zNegEven.lanes); }
   // Eight 64-bit loads joined in registers rather than a hardware gather,
@@ -57,11 +45,6 @@ struct F32x8 : VectorLanes<Complex64, 512> {
 struct F64x4 : VectorLanes<Complex128, 512> {
   static constexpr double kRoot2 = r8eRoot2f64;
 
-  static V Swap(V v) { return _mm512_permute_pd(v, 0x55); }
-  static V Mul(V x, V w) {
-    return _mm512_fmaddsub_pd(x, _mm512_movedup_pd(w), _mm512_mul_pd(Swap(x), _mm512_permute_pd(w, 0xFF)));
-  }
-  static V Rho(V x, V mask) { return XorPd(Swap(x), mask); }
   static V NegOddMask() { return _mm512_load_pd(r8eNegOdd.lanes); }
   static V NegEvenMask() { return _mm512_load_pd(r8eNegEven.lanes); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {

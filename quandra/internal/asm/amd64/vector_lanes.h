@@ -17,40 +17,21 @@
 namespace quandra::amd64 {
 namespace {
 
-// The register of `bits` bits of Real lanes, and its broadcast.
-template <class Real, int bits>
-struct Register;
-template <>
-struct Register<float, 256> {
-  using type = __m256;
-  static type Splat(float s) { return _mm256_set1_ps(s); }
-};
-template <>
-struct Register<double, 256> {
-  using type = __m256d;
-  static type Splat(double s) { return _mm256_set1_pd(s); }
-};
-// The 512-bit registers only where the file's flags have them (their
-// values cross calls in registers the other files cannot name).
-#if defined(__AVX512F__)
-template <>
-struct Register<float, 512> {
-  using type = __m512;
-  static type Splat(float s) { return _mm512_set1_ps(s); }
-};
-template <>
-struct Register<double, 512> {
-  using type = __m512d;
-  static type Splat(double s) { return _mm512_set1_pd(s); }
-};
-#endif
+// The operation `name` of this register, as _mm256_<name>_ps.
+#define QUANDRA_LANES_OP(name, ...)                                            \
+  if constexpr (bits == 256 && kSingle) return _mm256_##name##_ps(__VA_ARGS__); \
+  else if constexpr (bits == 256) return _mm256_##name##_pd(__VA_ARGS__);      \
+  else if constexpr (kSingle) return _mm512_##name##_ps(__VA_ARGS__);         \
+  else return _mm512_##name##_pd(__VA_ARGS__);
 
-// Elem (Complex64 or Complex128) in registers of `bits` bits.
+// Elem (Complex64 or Complex128) in registers of `bits` bits: x and w are
+// registers of elements, parts interleaved (re, im).
 template <class Elem, int bits>
 struct VectorLanes {
   using C = Elem;
   using Real = decltype(C::re);
-  using V = typename Register<Real, bits>::type;
+  // The level's register type (as __m256 or __m512d are made).
+  typedef Real V __attribute__((vector_size(bits / 8), may_alias));
   static constexpr size_t kWidth = sizeof(V) / sizeof(C);
 
   static V Load(const C* p) { return *reinterpret_cast<const Unaligned*>(p); }
@@ -58,22 +39,58 @@ struct VectorLanes {
   static V Add(V a, V b) { return a + b; }
   static V Sub(V a, V b) { return a - b; }
   static V Times(V a, V b) { return a * b; }
-  static V Splat(Real s) { return Register<Real, bits>::Splat(s); }
+  static V Splat(Real s) { QUANDRA_LANES_OP(set1, s) }
+  static V Fma(V a, V b, V c) { QUANDRA_LANES_OP(fmadd, a, b, c) }    // a b + c
+  static V Fnma(V a, V b, V c) { QUANDRA_LANES_OP(fnmadd, a, b, c) }  // c - a b
+  // a b - c in the even lanes, a b + c in the odd ones; FmSubAdd the other way.
+  static V FmAddSub(V a, V b, V c) { QUANDRA_LANES_OP(fmaddsub, a, b, c) }
+  static V FmSubAdd(V a, V b, V c) { QUANDRA_LANES_OP(fmsubadd, a, b, c) }
+  // Each element's parts exchanged.
+  static V Swap(V x) { QUANDRA_LANES_OP(permute, x, kSingle ? 0xB1 : bits == 256 ? 0x5 : 0x55) }
+  // Each element's real (imaginary) part in both its lanes.
+  static V DupRe(V x) {
+    if constexpr (bits == 256 && kSingle) return _mm256_moveldup_ps(x);
+    else if constexpr (bits == 256) return _mm256_movedup_pd(x);
+    else if constexpr (kSingle) return _mm512_moveldup_ps(x);
+    else return _mm512_movedup_pd(x);
+  }
+  static V DupIm(V x) {
+    if constexpr (bits == 256 && kSingle) return _mm256_movehdup_ps(x);
+    else if constexpr (bits == 256) return _mm256_permute_pd(x, 0xF);
+    else if constexpr (kSingle) return _mm512_movehdup_ps(x);
+    else return _mm512_permute_pd(x, 0xFF);
+  }
+  // The complex products x w: re x re w -/+ im x im w, the products with
+  // im w rounded first, then one fused multiply-add.
+  static V Mul(V x, V w) { return FmAddSub(x, DupRe(w), Times(Swap(x), DupIm(w))); }
+  // The bits of a and b joined by exclusive or.
+  static V Xor(V a, V b) {
+    if constexpr (bits == 256) {
+      QUANDRA_LANES_OP(xor, a, b)
+    } else {
+      return V(_mm512_xor_si512(__m512i(a), __m512i(b)));
+    }
+  }
+  // Swap, then the sign bits of mask flipped: x times -i or +i by the mask.
+  static V Rho(V x, V mask) { return Xor(Swap(x), mask); }
 
  private:
+  static constexpr bool kSingle = sizeof(Real) == 4;
   // The register at any address, as the unaligned moves take it.
   typedef Real Unaligned __attribute__((vector_size(bits / 8), may_alias, aligned(1)));
 };
 
+#undef QUANDRA_LANES_OP
+
 // The full-width lanes of a level with fused multiply-add, as the generic
 // transforms take them (generic_transforms_impl.h): twiddles held as their
-// parts, each duplicated over its element, and the complex product
-// x wr -/+ (swap(x) wi) with the products with wi rounded first. Level
-// supplies Prep, Swap (each element's parts exchanged), FmAddSub (a b - c in
-// the even lanes, a b + c in the odd ones) and FmSubAdd (the other way).
-template <class Level, class Elem, int bits>
+// parts, each duplicated over its element (the level's Prep), and the
+// complex product x wr -/+ (swap(x) wi) with the products with wi rounded
+// first.
+template <class Elem, int bits>
 struct FusedWideLanes : VectorLanes<Elem, bits> {
-  using typename VectorLanes<Elem, bits>::V;
+  using L = VectorLanes<Elem, bits>;
+  using typename L::V;
   struct W {
     V re, im;
   };
@@ -81,9 +98,9 @@ struct FusedWideLanes : VectorLanes<Elem, bits> {
 
   template <Product, bool inverse>
   static V Mul(V x, W w) {
-    const V t = Level::Swap(x) * w.im;
-    if constexpr (inverse) return Level::FmSubAdd(x, w.re, t);
-    return Level::FmAddSub(x, w.re, t);
+    const V t = L::Times(L::Swap(x), w.im);
+    if constexpr (inverse) return L::FmSubAdd(x, w.re, t);
+    return L::FmAddSub(x, w.re, t);
   }
 };
 
