@@ -13,7 +13,7 @@ namespace quandra::amd64 {
 namespace {
 
 // Four single-precision elements per 256-bit vector.
-struct Avx2Four : FusedWideLanes<Complex64, 256> {
+struct Avx2Four : FusedWideLanes<Avx2Four, Complex64, 256> {
   static constexpr bool kOneRotation = false;
 
   // Swap, then 0 - x blended into the negated lanes.
@@ -27,31 +27,20 @@ struct Avx2Four : FusedWideLanes<Complex64, 256> {
     const V s = Swap(x);
     return _mm256_blend_ps(s, _mm256_sub_ps(_mm256_setzero_ps(), s), 0b01010101);
   }
-  // Consecutive twiddles in one load; strided ones one at a time, combined.
-  template <Product, Negate, bool>
-  static W Prep(const C* w, size_t step) {
-    V v;
-    if (step == 1) {
-      v = Load(w);
-    } else {
-      auto pair = [](const C* a, const C* b) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a)));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(b));
-      };
-      v = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(w, w + step)), pair(w + 2 * step, w + 3 * step), 1);
-    }
-    return {DupRe(v), DupIm(v)};
+  // One element at a time, combined.
+  static V Strided(const C* w, size_t step) {
+    auto pair = [](const C* a, const C* b) {
+      const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a)));
+      return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(b));
+    };
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(pair(w, w + step)), pair(w + 2 * step, w + 3 * step), 1);
   }
 };
 
 // Two double-precision elements per 256-bit vector.
-struct Avx2Two : FusedWideLanes<Complex128, 256> {
-  template <Product, Negate, bool>
-  static W Prep(const C* w, size_t step) {
-    const V v = step == 1 ? Load(w)
-                          : _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&w->re)),
-                                                 _mm_loadu_pd(&w[step].re), 1);
-    return {DupRe(v), DupIm(v)};
+struct Avx2Two : FusedWideLanes<Avx2Two, Complex128, 256> {
+  static V Strided(const C* w, size_t step) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&w->re)), _mm_loadu_pd(&w[step].re), 1);
   }
 };
 

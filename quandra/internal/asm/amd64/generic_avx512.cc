@@ -17,43 +17,30 @@ namespace {
 using OneSingle = Avx2Single;
 using OneDouble = Avx2Double;
 
-// Eight single-precision elements per 512-bit vector.
-struct Avx512Eight : FusedWideLanes<Complex64, 512> {
-  // Consecutive twiddles in one load; strided ones one at a time, combined.
-  template <Product, Negate, bool>
-  static W Prep(const C* w, size_t step) {
-    V v;
-    if (step == 1) {
-      v = Load(w);
-    } else {
-      auto pair = [&](size_t k) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(w + k * step)));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(w + (k + 1) * step));
-      };
-      v = _mm512_castps128_ps512(pair(0));
-      v = _mm512_insertf32x4(v, pair(2), 1);
-      v = _mm512_insertf32x4(v, pair(4), 2);
-      v = _mm512_insertf32x4(v, pair(6), 3);
-    }
-    return {DupRe(v), DupIm(v)};
+// Eight single-precision elements per 512-bit vector; strided twiddles
+// one at a time, combined. Both gathers inline into Prep, so that the stage
+// loops inline whole into the transforms.
+struct Avx512Eight : FusedWideLanes<Avx512Eight, Complex64, 512> {
+  [[gnu::always_inline]] static V Strided(const C* w, size_t step) {
+    auto pair = [&](size_t k) {
+      const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(w + k * step)));
+      return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(w + (k + 1) * step));
+    };
+    V v = _mm512_castps128_ps512(pair(0));
+    v = _mm512_insertf32x4(v, pair(2), 1);
+    v = _mm512_insertf32x4(v, pair(4), 2);
+    return _mm512_insertf32x4(v, pair(6), 3);
   }
 };
 
 // Four double-precision elements per 512-bit vector.
-struct Avx512Four : FusedWideLanes<Complex128, 512> {
-  template <Product, Negate, bool>
-  static W Prep(const C* w, size_t step) {
-    V v;
-    if (step == 1) {
-      v = Load(w);
-    } else {
-      auto pair = [&](size_t k) {
-        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&w[k * step].re)),
-                                    _mm_loadu_pd(&w[(k + 1) * step].re), 1);
-      };
-      v = _mm512_insertf64x4(_mm512_castpd256_pd512(pair(0)), pair(2), 1);
-    }
-    return {DupRe(v), DupIm(v)};
+struct Avx512Four : FusedWideLanes<Avx512Four, Complex128, 512> {
+  [[gnu::always_inline]] static V Strided(const C* w, size_t step) {
+    auto pair = [&](size_t k) {
+      return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&w[k * step].re)),
+                                  _mm_loadu_pd(&w[(k + 1) * step].re), 1);
+    };
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(pair(0)), pair(2), 1);
   }
 };
 

@@ -84,18 +84,31 @@ struct VectorLanes {
 
 // The full-width lanes of a level with fused multiply-add, as the generic
 // transforms take them (generic_transforms_impl.h): twiddles held as their
-// parts, each duplicated over its element (the level's Prep), and the
-// complex product x wr -/+ (swap(x) wi) with the products with wi rounded
-// first.
-template <class Elem, int bits>
+// parts, each duplicated over its element, and the complex product
+// x wr -/+ (swap(x) wi) with the products with wi rounded first. Level
+// supplies Strided(w, step): the kWidth twiddles w[0], w[step], ... in one
+// register.
+template <class Level, class Elem, int bits>
 struct FusedWideLanes : VectorLanes<Elem, bits> {
   using L = VectorLanes<Elem, bits>;
+  using typename L::C;
   using typename L::V;
   struct W {
     V re, im;
   };
   static constexpr bool kStrided = true;
 
+  // Consecutive twiddles in one load.
+  template <Product, Negate, bool>
+  static W Prep(const C* w, size_t step) {
+    V v;
+    if (step == 1) {
+      v = L::Load(w);
+    } else {
+      v = Level::Strided(w, step);
+    }
+    return {L::DupRe(v), L::DupIm(v)};
+  }
   template <Product, bool inverse>
   static V Mul(V x, W w) {
     const V t = L::Times(L::Swap(x), w.im);
