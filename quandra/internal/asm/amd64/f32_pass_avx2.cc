@@ -53,18 +53,6 @@ struct F32x4 : VectorLanes<Complex64, 256> {
 
 }  // namespace
 
-bool Radix4Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                        std::span<const Complex64> twiddle, std::span<Complex64> scratch,
-                        std::span<const int32_t> groups, int64_t limit, bool inverse, bool fused, float scale) {
-  return RunPass<F32x4, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,
-                           {.min_n = 16, .fuse_span4 = false});
-}
-
-bool Radix8Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                        std::span<const Complex64> twiddle, std::span<Complex64> scratch,
-                        std::span<const int32_t> groups, int64_t limit, bool inverse, float scale) {
-  return RunPass<F32x4, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
-                           {.min_n = 32, .fuse_span4 = false});
-}
+QUANDRA_PASS_KERNELS(Complex64, F32x4, false)
 
 }  // namespace quandra::amd64

@@ -28,18 +28,6 @@ struct F64x2 : VectorLanes<Complex128, 256> {
 
 }  // namespace
 
-bool Radix4Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
-                         std::span<const Complex128> twiddle, std::span<Complex128> scratch,
-                         std::span<const int32_t> groups, int64_t limit, bool inverse, bool fused, double scale) {
-  return RunPass<F64x2, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,
-                           {.min_n = 16, .fuse_span4 = true});
-}
-
-bool Radix8Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
-                         std::span<const Complex128> twiddle, std::span<Complex128> scratch,
-                         std::span<const int32_t> groups, int64_t limit, bool inverse, double scale) {
-  return RunPass<F64x2, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
-                           {.min_n = 32, .fuse_span4 = false});
-}
+QUANDRA_PASS_KERNELS(Complex128, F64x2, true)
 
 }  // namespace quandra::amd64
