@@ -29,14 +29,8 @@ struct F64 : VectorLanes<Complex128, 256> {
                                          std::span<const Elem> table, int64_t span, bool inverse) {       \
     Stage<Traits, P>(dst.data(), input.data(), table.data(), span, inverse);                              \
   }
-QUANDRA_STAGE(3, Complex64, F32)
-QUANDRA_STAGE(5, Complex64, F32)
-QUANDRA_STAGE(7, Complex64, F32)
-QUANDRA_STAGE(11, Complex64, F32)
-QUANDRA_STAGE(3, Complex128, F64)
-QUANDRA_STAGE(5, Complex128, F64)
-QUANDRA_STAGE(7, Complex128, F64)
-QUANDRA_STAGE(11, Complex128, F64)
+QUANDRA_MIXED_RADIX_STAGES(QUANDRA_STAGE, Complex64, F32)
+QUANDRA_MIXED_RADIX_STAGES(QUANDRA_STAGE, Complex128, F64)
 #undef QUANDRA_STAGE
 
 }  // namespace quandra::amd64
