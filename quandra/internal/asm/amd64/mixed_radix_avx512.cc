@@ -74,10 +74,7 @@ void OddStageOf(Complex64* dst, const Complex64* input, const Complex64* table, 
 
 // The table stage's vector operations on eight single-precision columns,
 // lane for lane those of the 256-bit form.
-struct F32x8 : VectorLanes<Complex64, 512> {
-  static V NegOdd() { return _mm512_castsi512_ps(_mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull))); }
-  static V NegEven() { return _mm512_castsi512_ps(_mm512_set1_epi64(0x0000000080000000ll)); }
-};
+using F32x8 = VectorLanes<Complex64, 512>;
 
 // dst[i] = src[i·stride] for i < n, eight elements per 512-bit store.
 void GatherRow(Complex64* dst, const Complex64* src, int64_t n, int64_t stride) {

@@ -1,6 +1,5 @@
 // The mixed-radix engine's table stage for an odd prime radix P over a
-// vector traits type T (VectorLanes of vector_lanes.h, with the sign masks
-// NegOdd and NegEven):
+// VectorLanes T of vector_lanes.h:
 // every column gets the same operations whatever the vector width, so the
 // 256- and 512-bit forms give identical results. Included only by the
 // engine's vector files; everything here has internal linkage.

@@ -12,15 +12,8 @@
 namespace quandra::amd64 {
 namespace {
 
-struct F32 : VectorLanes<Complex64, 256> {
-  static V NegOdd() { return _mm256_castsi256_ps(_mm256_set1_epi64x(static_cast<int64_t>(0x8000000000000000ull))); }
-  static V NegEven() { return _mm256_castsi256_ps(_mm256_set1_epi64x(0x0000000080000000ll)); }
-};
-
-struct F64 : VectorLanes<Complex128, 256> {
-  static V NegOdd() { return _mm256_castsi256_pd(_mm256_setr_epi64x(0, INT64_MIN, 0, INT64_MIN)); }
-  static V NegEven() { return _mm256_castsi256_pd(_mm256_setr_epi64x(INT64_MIN, 0, INT64_MIN, 0)); }
-};
+using F32 = VectorLanes<Complex64, 256>;
+using F64 = VectorLanes<Complex128, 256>;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "quandra/internal/asm/amd64/radix4_arith.h"
 
@@ -73,9 +74,25 @@ struct VectorLanes {
   }
   // Swap, then the sign bits of mask flipped: x times -i or +i by the mask.
   static V Rho(V x, V mask) { return Xor(Swap(x), mask); }
+  // The sign bits of the imaginary (odd) or the real (even) lanes: Rho by
+  // NegOdd is x times -i, by NegEven x times +i.
+  static V NegOdd() {
+    if constexpr (kSingle && bits == 256) return _mm256_castsi256_ps(_mm256_set1_epi64x(kHighSign));
+    else if constexpr (kSingle) return _mm512_castsi512_ps(_mm512_set1_epi64(kHighSign));
+    else if constexpr (bits == 256) return _mm256_castsi256_pd(_mm256_setr_epi64x(0, INT64_MIN, 0, INT64_MIN));
+    else return _mm512_castsi512_pd(_mm512_setr_epi64(0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN));
+  }
+  static V NegEven() {
+    if constexpr (kSingle && bits == 256) return _mm256_castsi256_ps(_mm256_set1_epi64x(kLowSign));
+    else if constexpr (kSingle) return _mm512_castsi512_ps(_mm512_set1_epi64(kLowSign));
+    else if constexpr (bits == 256) return _mm256_castsi256_pd(_mm256_setr_epi64x(INT64_MIN, 0, INT64_MIN, 0));
+    else return _mm512_castsi512_pd(_mm512_setr_epi64(INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0));
+  }
 
  private:
   static constexpr bool kSingle = sizeof(Real) == 4;
+  // The sign bit of the high or the low float of a 64-bit lane.
+  static constexpr int64_t kHighSign = static_cast<int64_t>(0x8000000000000000ull), kLowSign = 0x80000000ll;
   // The register at any address, as the unaligned moves take it.
   typedef Real Unaligned __attribute__((vector_size(bits / 8), may_alias, aligned(1)));
 };
