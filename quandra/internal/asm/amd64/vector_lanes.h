@@ -1,8 +1,9 @@
-// Complex elements held whole in one 256- or 512-bit register: the moves
-// and the lane-wise sums, differences and products written once with GCC's
-// vector operators (those intrinsics are these operators), the broadcast by
-// the register's own intrinsic, so each level's file gets them in its own
-// instructions.
+// Complex elements held whole in one 256- or 512-bit register: the moves,
+// the lane-wise and fused arithmetic, the element shuffles, the complex
+// product and the sign masks every level of these widths uses, written
+// once. GCC's vector operators stand where the intrinsics are those
+// operators; elsewhere each width's own intrinsic is chosen at compile time,
+// so each level's file gets exactly its own instructions.
 //
 // Include only from AVX2 and AVX-512 files. Everything here has internal
 // linkage and is instantiated by each file with its own register type.
@@ -61,8 +62,8 @@ struct VectorLanes {
     else if constexpr (kSingle) return _mm512_movehdup_ps(x);
     else return _mm512_permute_pd(x, 0xFF);
   }
-  // The complex products x w: re x re w -/+ im x im w, the products with
-  // im w rounded first, then one fused multiply-add.
+  // The complex products x w (re x re w - im x im w, im x re w + re x im w),
+  // the products with im w rounded first, then one fused multiply-add.
   static V Mul(V x, V w) { return FmAddSub(x, DupRe(w), Times(Swap(x), DupIm(w))); }
   // The bits of a and b joined by exclusive or.
   static V Xor(V a, V b) {
