@@ -25,7 +25,8 @@ Complex64 MulTail(Complex64 a, Complex64 b) {
 Complex128 MulTail(Complex128 a, Complex128 b) {
   const __m128d va = _mm_loadu_pd(&a.re), vb = _mm_loadu_pd(&b.re);
   Complex128 out;
-  _mm_storeu_pd(&out.re, _mm_fmaddsub_pd(vb, _mm_movedup_pd(va), _mm_mul_pd(_mm_permute_pd(vb, 0x1), _mm_permute_pd(va, 0x3))));
+  const __m128d t = _mm_mul_pd(_mm_permute_pd(vb, 0x1), _mm_permute_pd(va, 0x3));
+  _mm_storeu_pd(&out.re, _mm_fmaddsub_pd(vb, _mm_movedup_pd(va), t));
   return out;
 }
 
@@ -36,9 +37,8 @@ struct Single : VectorLanes<Complex64, 256> {
   static V ConjMask() { return _mm256_load_ps(reinterpret_cast<const float*>(conjMask384.lanes)); }
   // Twiddles tw[0], tw[2], tw[4], tw[6] in one register.
   static V EveryOther(const C* tw) {
-    return _mm256_castpd_ps(_mm256_setr_pd(*reinterpret_cast<const double*>(tw), *reinterpret_cast<const double*>(tw + 2),
-                                           *reinterpret_cast<const double*>(tw + 4),
-                                           *reinterpret_cast<const double*>(tw + 6)));
+    auto at = [tw](int k) { return *reinterpret_cast<const double*>(tw + k); };
+    return _mm256_castpd_ps(_mm256_setr_pd(at(0), at(2), at(4), at(6)));
   }
 };
 struct Double : VectorLanes<Complex128, 256> {

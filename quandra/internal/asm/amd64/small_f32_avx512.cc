@@ -204,10 +204,10 @@ void Size64(Complex64* dst, const Complex64* src, const Complex64* tw) {
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, Kind, body)                                                      \
-  QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, N, Kind, Complex64,                            \
+#define QUANDRA_DEFINE(N, Kind, body)                                                         \
+  QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, N, Kind, Complex64,                               \
                                     if (!Serves(N, dst, src, twiddle, scratch)) return false; \
-                                    body;                                                  \
+                                    body;                                                     \
                                     return true;)
 
 QUANDRA_DEFINE(8, Radix8, Size8<kInverse>(dst.data(), src.data()))

@@ -223,12 +223,12 @@ template <bool kInverse>
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, Kind, body)                                                        \
-  QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, N, Kind, Complex128,                             \
+#define QUANDRA_DEFINE(N, Kind, body)                                                           \
+  QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, N, Kind, Complex128,                                \
                                     if (!Serves(N, dst, src, twiddle, scratch)) return false;   \
-                                    [[maybe_unused]] C* work =                               \
+                                    [[maybe_unused]] C* work =                                  \
                                         dst.data() == src.data() ? scratch.data() : dst.data(); \
-                                    body;                                                    \
+                                    body;                                                       \
                                     return true;)
 
 QUANDRA_DEFINE(4, Radix4, Size4<kInverse>(dst.data(), src.data()))
