@@ -4,17 +4,14 @@
 // here has internal linkage, so each instruction-set level gets its own copy
 // and nothing compiled with vector flags can be picked up by baseline code.
 //
-// A traits type T provides the VectorLanes of vector_lanes.h (element type
-// C, vector V, real type R, kWidth elements per vector, Load/Store, Add/Sub,
-// Times by a Splat real) and Mul (x times twiddle w: real = re x re w -
-// im x im w, imaginary = im x re w + re x im w, the products with im w
-// rounded first, then one fused multiply with alternating subtract/add), Rho
-// (x times -i or +i, chosen by the mask), NegOddMask/NegEvenMask, Gather
-// (input p of kWidth consecutive first-stage butterflies) and
-// StoreTransposed<R> (their R
-// outputs each, contiguously per butterfly); optionally
-// StoreTransposedRows<R> (the same to butterflies named by an owner table),
-// which lets the first stage read by position (FirstStageByOwners).
+// A traits type T is the VectorLanes of its level (vector_lanes.h: the
+// moves and sums, Times by a Splat real, the twiddle product Mul, Rho)
+// with kRoot2, NegOddMask/NegEvenMask (the masks Rho takes for x times -i
+// or +i), Gather (input p of kWidth consecutive first-stage butterflies) and
+// StoreTransposed<R> (their R outputs each, contiguously per butterfly);
+// optionally StoreTransposedRows<R> (the same to butterflies named by an
+// owner table), which lets the first stage read by position
+// (FirstStageByOwners).
 #pragma once
 
 #include <algorithm>
