@@ -1,7 +1,7 @@
-// The mixed-radix engine's table stage for an odd prime radix P over a
-// VectorLanes T of vector_lanes.h:
-// every column gets the same operations whatever the vector width, so the
-// 256- and 512-bit forms give identical results. Included only by the
+// The mixed-radix engine's table stage for an odd prime radix P over the
+// VectorLanes T of one register width (vector_lanes.h): every column gets
+// the same operations whatever the width, so the 256- and 512-bit forms
+// give identical results. Included only by the
 // engine's vector files; everything here has internal linkage.
 #pragma once
 
