@@ -38,22 +38,51 @@ inline __m128d MaskPD(const Mask& m) {
   return _mm_load_pd(reinterpret_cast<const double*>(m.lanes));
 }
 
-// What every level shares: moves and the sums and differences, with the
-// rotations by -i and +i as a swap and a sign mask.
-struct SingleElements {
-  using C = Complex64;
-  using R = float;
-  using T = __m128;
+// What every level shares: the sums and differences, with the rotations by
+// -i and +i as a swap and a sign mask, written once for both precisions
+// (GCC's vector operators where the intrinsics are those operators).
+template <class Elem>
+struct ElementArith {
+  using C = Elem;
+  using R = Real<C>;
+  typedef R T __attribute__((vector_size(16), may_alias));  // as __m128 or __m128d are made
+  QUANDRA_EV T Add(T a, T b) { return a + b; }
+  QUANDRA_EV T Sub(T a, T b) { return a - b; }
+  QUANDRA_EV T Swap(T x) {
+    if constexpr (kSingle) return _mm_shuffle_ps(x, x, 0xB1);
+    else return _mm_shuffle_pd(x, x, 1);
+  }
+  QUANDRA_EV T MinusI(T x) { return Xor(Swap(x), NegHi()); }
+  QUANDRA_EV T PlusI(T x) { return Xor(Swap(x), NegLo()); }
+  QUANDRA_EV T Conj(T w) { return Xor(w, NegHi()); }
+  QUANDRA_EV T Negated(T w) { return T{} - w; }  // 0 - w
+  QUANDRA_EV T Scale(T x, R s) { return x * Splat(s); }
+
+ protected:
+  static constexpr bool kSingle = sizeof(R) == 4;
+  QUANDRA_EV T Splat(R s) {
+    if constexpr (kSingle) return _mm_set1_ps(s);
+    else return _mm_set1_pd(s);
+  }
+  QUANDRA_EV T Xor(T a, T b) {
+    if constexpr (kSingle) return _mm_xor_ps(a, b);
+    else return _mm_xor_pd(a, b);
+  }
+  // The sign bit of each element's imaginary (high) or real (low) part.
+  QUANDRA_EV T NegHi() {
+    if constexpr (kSingle) return MaskPS(maskNegHiPS);
+    else return MaskPD(maskNegHiPD);
+  }
+  QUANDRA_EV T NegLo() {
+    if constexpr (kSingle) return MaskPS(maskNegLoPS);
+    else return MaskPD(maskNegLoPD);
+  }
+};
+
+// A single-precision element in the low 64 bits.
+struct SingleElements : ElementArith<Complex64> {
   QUANDRA_EV T Load(const C* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
   QUANDRA_EV void Store(C* p, T x) { _mm_storel_pi(reinterpret_cast<__m64*>(p), x); }
-  QUANDRA_EV T Add(T a, T b) { return _mm_add_ps(a, b); }
-  QUANDRA_EV T Sub(T a, T b) { return _mm_sub_ps(a, b); }
-  QUANDRA_EV T Swap(T x) { return _mm_shuffle_ps(x, x, 0xB1); }
-  QUANDRA_EV T MinusI(T x) { return _mm_xor_ps(Swap(x), MaskPS(maskNegHiPS)); }
-  QUANDRA_EV T PlusI(T x) { return _mm_xor_ps(Swap(x), MaskPS(maskNegLoPS)); }
-  QUANDRA_EV T Conj(T w) { return _mm_xor_ps(w, MaskPS(maskNegHiPS)); }
-  QUANDRA_EV T Negated(T w) { return _mm_sub_ps(_mm_setzero_ps(), w); }  // 0 - w
-  QUANDRA_EV T Scale(T x, R s) { return _mm_mul_ps(x, _mm_set1_ps(s)); }
   // Two elements per 16-byte move.
   QUANDRA_EV void Copy(C* dst, const C* src, size_t n) {
     for (size_t i = 0; i < n; i += 2) {
@@ -69,20 +98,9 @@ struct SingleElements {
   }
 };
 
-struct DoubleElements {
-  using C = Complex128;
-  using R = double;
-  using T = __m128d;
+struct DoubleElements : ElementArith<Complex128> {
   QUANDRA_EV T Load(const C* p) { return _mm_loadu_pd(&p->re); }
   QUANDRA_EV void Store(C* p, T x) { _mm_storeu_pd(&p->re, x); }
-  QUANDRA_EV T Add(T a, T b) { return _mm_add_pd(a, b); }
-  QUANDRA_EV T Sub(T a, T b) { return _mm_sub_pd(a, b); }
-  QUANDRA_EV T Swap(T x) { return _mm_shuffle_pd(x, x, 1); }
-  QUANDRA_EV T MinusI(T x) { return _mm_xor_pd(Swap(x), MaskPD(maskNegHiPD)); }
-  QUANDRA_EV T PlusI(T x) { return _mm_xor_pd(Swap(x), MaskPD(maskNegLoPD)); }
-  QUANDRA_EV T Conj(T w) { return _mm_xor_pd(w, MaskPD(maskNegHiPD)); }
-  QUANDRA_EV T Negated(T w) { return _mm_sub_pd(_mm_setzero_pd(), w); }
-  QUANDRA_EV T Scale(T x, R s) { return _mm_mul_pd(x, _mm_set1_pd(s)); }
   QUANDRA_EV void Copy(C* dst, const C* src, size_t n) {
     for (size_t i = 0; i < n; ++i) Store(dst + i, Load(src + i));
   }

@@ -9,24 +9,9 @@
 namespace quandra::amd64 {
 namespace {
 
-struct F32x4 {
-  using C = Complex64;
-  using V = __m256;
-  using Real = float;
-  static constexpr size_t kLanes = 4;
+struct F32x4 : VectorLanes<Complex64, 256> {
   static constexpr float kRoot2 = r8Root2f32;
 
-  static V Load(const C* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
-  static void Store(C* p, V v) { _mm256_storeu_ps(reinterpret_cast<float*>(p), v); }
-  static V Add(V a, V b) { return _mm256_add_ps(a, b); }
-  static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
-  static V Swap(V v) { return _mm256_permute_ps(v, 0xB1); }
-  static V Mul(V x, V w) {
-    return _mm256_fmaddsub_ps(x, _mm256_moveldup_ps(w), _mm256_mul_ps(Swap(x), _mm256_movehdup_ps(w)));
-  }
-  static V MulReal(V x, V s) { return _mm256_mul_ps(x, s); }
-  static V Rho(V x, V mask) { return _mm256_xor_ps(Swap(x), mask); }
-  static V Broadcast(float s) { return _mm256_set1_ps(s); }
   static V NegOddMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegOdd.lanes)); }
   static V NegEvenMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegEven.lanes)); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
@@ -68,18 +53,6 @@ struct F32x4 {
 
 }  // namespace
 
-bool Radix4Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                        std::span<const Complex64> twiddle, std::span<Complex64> scratch,
-                        std::span<const int32_t> groups, int64_t limit, bool inverse, bool fused, float scale) {
-  return RunPass<F32x4, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,
-                           {.min_n = 16, .fuse_span4 = false});
-}
-
-bool Radix8Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                        std::span<const Complex64> twiddle, std::span<Complex64> scratch,
-                        std::span<const int32_t> groups, int64_t limit, bool inverse, float scale) {
-  return RunPass<F32x4, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
-                           {.min_n = 32, .fuse_span4 = false});
-}
+QUANDRA_PASS_KERNELS(Complex64, F32x4, false)
 
 }  // namespace quandra::amd64

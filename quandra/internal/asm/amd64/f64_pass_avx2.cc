@@ -8,24 +8,9 @@
 namespace quandra::amd64 {
 namespace {
 
-struct F64x2 {
-  using C = Complex128;
-  using V = __m256d;
-  using Real = double;
-  static constexpr size_t kLanes = 2;
+struct F64x2 : VectorLanes<Complex128, 256> {
   static constexpr double kRoot2 = r8Root2f64;
 
-  static V Load(const C* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
-  static void Store(C* p, V v) { _mm256_storeu_pd(reinterpret_cast<double*>(p), v); }
-  static V Add(V a, V b) { return _mm256_add_pd(a, b); }
-  static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-  static V Swap(V v) { return _mm256_permute_pd(v, 0x5); }
-  static V Mul(V x, V w) {
-    return _mm256_fmaddsub_pd(x, _mm256_movedup_pd(w), _mm256_mul_pd(Swap(x), _mm256_permute_pd(w, 0xF)));
-  }
-  static V MulReal(V x, V s) { return _mm256_mul_pd(x, s); }
-  static V Rho(V x, V mask) { return _mm256_xor_pd(Swap(x), mask); }
-  static V Broadcast(double s) { return _mm256_set1_pd(s); }
   static V NegOddMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegOdd.lanes)); }
   static V NegEvenMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegEven.lanes)); }
   static __m128d Load1(const C* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
@@ -43,18 +28,6 @@ struct F64x2 {
 
 }  // namespace
 
-bool Radix4Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
-                         std::span<const Complex128> twiddle, std::span<Complex128> scratch,
-                         std::span<const int32_t> groups, int64_t limit, bool inverse, bool fused, double scale) {
-  return RunPass<F64x2, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,
-                           {.min_n = 16, .fuse_span4 = true});
-}
-
-bool Radix8Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
-                         std::span<const Complex128> twiddle, std::span<Complex128> scratch,
-                         std::span<const int32_t> groups, int64_t limit, bool inverse, double scale) {
-  return RunPass<F64x2, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,
-                           {.min_n = 32, .fuse_span4 = false});
-}
+QUANDRA_PASS_KERNELS(Complex128, F64x2, true)
 
 }  // namespace quandra::amd64

@@ -44,14 +44,8 @@ using Two = Sse2Single<2>;
 
 }  // namespace
 
-bool ForwardSSE2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                             std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Radix2Vector<One, Two, 2, Product::kRounded, false, false>(dst, src, twiddle, scratch, {});
-}
-bool InverseSSE2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                             std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Radix2Vector<One, Two, 2, Product::kRounded, false, true>(dst, src, twiddle, scratch, {});
-}
+QUANDRA_GENERIC_DEFINE(SSE2Complex64, Complex64,
+                       Radix2Vector<One, Two, 2, Product::kRounded, false, inverse>(dst, src, twiddle, scratch, {}))
 
 // The double-precision pair of this level declines every call, so its
 // callers fall back to their next kernel.

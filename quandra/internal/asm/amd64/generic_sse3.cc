@@ -41,13 +41,7 @@ using Two = Sse3Single<2>;
 
 }  // namespace
 
-bool ForwardSSE3Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                             std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Radix2Vector<One, Two, 2, Product::kRounded, false, false>(dst, src, twiddle, scratch, {});
-}
-bool InverseSSE3Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                             std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Radix2Vector<One, Two, 2, Product::kRounded, false, true>(dst, src, twiddle, scratch, {});
-}
+QUANDRA_GENERIC_DEFINE(SSE3Complex64, Complex64,
+                       Radix2Vector<One, Two, 2, Product::kRounded, false, inverse>(dst, src, twiddle, scratch, {}))
 
 }  // namespace quandra::amd64

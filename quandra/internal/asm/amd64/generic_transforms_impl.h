@@ -212,3 +212,29 @@ bool Radix4Vector(std::span<typename One::C> dst, std::span<const typename One::
 
 }  // namespace
 }  // namespace quandra::amd64
+
+// A level file's definitions of the pairs declared in generic_transforms.h:
+// the expression after the element type gives each function's answer, with
+// the function's arguments and `inverse`, its direction, in scope.
+#define QUANDRA_GENERIC_DEFINE(Name, Elem, ...)                                                                \
+  bool Forward##Name##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,      \
+                          std::span<Elem> scratch) {                                                           \
+    constexpr bool inverse = false;                                                                            \
+    return __VA_ARGS__;                                                                                        \
+  }                                                                                                            \
+  bool Inverse##Name##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,      \
+                          std::span<Elem> scratch) {                                                           \
+    constexpr bool inverse = true;                                                                             \
+    return __VA_ARGS__;                                                                                        \
+  }
+#define QUANDRA_GENERIC_PERMUTED_DEFINE(Name, Elem, ...)                                                       \
+  bool Forward##Name##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,      \
+                          std::span<Elem> scratch, std::span<const int64_t> bitrev) {                          \
+    constexpr bool inverse = false;                                                                            \
+    return __VA_ARGS__;                                                                                        \
+  }                                                                                                            \
+  bool Inverse##Name##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,      \
+                          std::span<Elem> scratch, std::span<const int64_t> bitrev) {                          \
+    constexpr bool inverse = true;                                                                             \
+    return __VA_ARGS__;                                                                                        \
+  }

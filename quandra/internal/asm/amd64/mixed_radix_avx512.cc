@@ -5,6 +5,7 @@
 
 #include "quandra/internal/asm/amd64/mixed_radix_stage_impl.h"
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
+#include "quandra/internal/asm/amd64/vector_lanes.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -73,26 +74,7 @@ void OddStageOf(Complex64* dst, const Complex64* input, const Complex64* table, 
 
 // The table stage's vector operations on eight single-precision columns,
 // lane for lane those of the 256-bit form.
-struct F32x8 {
-  using C = Complex64;
-  using V = __m512;
-  static constexpr size_t kLanes = 8;
-  static V Load(const C* p) { return _mm512_loadu_ps(&p->re); }
-  static void Store(C* p, V v) { _mm512_storeu_ps(&p->re, v); }
-  static V Add(V a, V b) { return _mm512_add_ps(a, b); }
-  static V Sub(V a, V b) { return _mm512_sub_ps(a, b); }
-  static V Set(double v) { return _mm512_set1_ps(static_cast<float>(v)); }
-  static V Mul(V a, V b) { return _mm512_mul_ps(a, b); }
-  static V Fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
-  static V Fnma(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }
-  static V Swap(V v) { return _mm512_permute_ps(v, 0xB1); }
-  static V Xor(V a, V b) { return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(a), _mm512_castps_si512(b))); }
-  static V NegOdd() { return _mm512_castsi512_ps(_mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull))); }
-  static V NegEven() { return _mm512_castsi512_ps(_mm512_set1_epi64(0x0000000080000000ll)); }
-  static V Twiddle(V x, V w) {
-    return _mm512_fmaddsub_ps(w, _mm512_moveldup_ps(x), _mm512_mul_ps(Swap(w), _mm512_movehdup_ps(x)));
-  }
-};
+using F32x8 = VectorLanes<Complex64, 512>;
 
 // dst[i] = src[i·stride] for i < n, eight elements per 512-bit store.
 void GatherRow(Complex64* dst, const Complex64* src, int64_t n, int64_t stride) {

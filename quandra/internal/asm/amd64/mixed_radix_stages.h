@@ -18,17 +18,15 @@
 
 namespace quandra::amd64 {
 
+// The radices of the stages, as X(P, ...) rows.
+#define QUANDRA_MIXED_RADIX_STAGES(X, ...) \
+  X(3, __VA_ARGS__) X(5, __VA_ARGS__) X(7, __VA_ARGS__) X(11, __VA_ARGS__)
+
 #define QUANDRA_STAGE(P, Elem)                                                                               \
   void MixedRadixStage##P##Elem##AVX2Asm(std::span<Elem> dst, std::span<const Elem> input,                 \
                                          std::span<const Elem> table, int64_t span, bool inverse);
-QUANDRA_STAGE(3, Complex64)
-QUANDRA_STAGE(5, Complex64)
-QUANDRA_STAGE(7, Complex64)
-QUANDRA_STAGE(11, Complex64)
-QUANDRA_STAGE(3, Complex128)
-QUANDRA_STAGE(5, Complex128)
-QUANDRA_STAGE(7, Complex128)
-QUANDRA_STAGE(11, Complex128)
+QUANDRA_MIXED_RADIX_STAGES(QUANDRA_STAGE, Complex64)
+QUANDRA_MIXED_RADIX_STAGES(QUANDRA_STAGE, Complex128)
 #undef QUANDRA_STAGE
 
 // The butterfly constants cos(2 pi m / p) and sin(2 pi m / p), m = 1..(p-1)/2,

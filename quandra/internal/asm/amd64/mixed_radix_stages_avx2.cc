@@ -7,54 +7,13 @@
 
 #include "quandra/internal/asm/amd64/mixed_radix_stage_impl.h"
 #include "quandra/internal/asm/amd64/mixed_radix_stages.h"
+#include "quandra/internal/asm/amd64/vector_lanes.h"
 
 namespace quandra::amd64 {
 namespace {
 
-struct F32 {
-  using C = Complex64;
-  using V = __m256;
-  using R = float;
-  static constexpr size_t kLanes = 4;
-  static V Load(const C* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
-  static void Store(C* p, V v) { _mm256_storeu_ps(reinterpret_cast<float*>(p), v); }
-  static V Add(V a, V b) { return _mm256_add_ps(a, b); }
-  static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
-  static V Set(double v) { return _mm256_set1_ps(static_cast<float>(v)); }
-  static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
-  static V Fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
-  static V Fnma(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }
-  static V Swap(V v) { return _mm256_permute_ps(v, 0xB1); }
-  static V Xor(V a, V b) { return _mm256_xor_ps(a, b); }
-  static V NegOdd() { return _mm256_castsi256_ps(_mm256_set1_epi64x(static_cast<int64_t>(0x8000000000000000ull))); }
-  static V NegEven() { return _mm256_castsi256_ps(_mm256_set1_epi64x(0x0000000080000000ll)); }
-  // x * w, x's parts duplicated, w swapped; the products with im(x) first.
-  static V Twiddle(V x, V w) {
-    return _mm256_fmaddsub_ps(w, _mm256_moveldup_ps(x), _mm256_mul_ps(Swap(w), _mm256_movehdup_ps(x)));
-  }
-};
-
-struct F64 {
-  using C = Complex128;
-  using V = __m256d;
-  using R = double;
-  static constexpr size_t kLanes = 2;
-  static V Load(const C* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
-  static void Store(C* p, V v) { _mm256_storeu_pd(reinterpret_cast<double*>(p), v); }
-  static V Add(V a, V b) { return _mm256_add_pd(a, b); }
-  static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-  static V Set(double v) { return _mm256_set1_pd(v); }
-  static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
-  static V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
-  static V Fnma(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
-  static V Swap(V v) { return _mm256_permute_pd(v, 0x5); }
-  static V Xor(V a, V b) { return _mm256_xor_pd(a, b); }
-  static V NegOdd() { return _mm256_castsi256_pd(_mm256_setr_epi64x(0, INT64_MIN, 0, INT64_MIN)); }
-  static V NegEven() { return _mm256_castsi256_pd(_mm256_setr_epi64x(INT64_MIN, 0, INT64_MIN, 0)); }
-  static V Twiddle(V x, V w) {
-    return _mm256_fmaddsub_pd(w, _mm256_movedup_pd(x), _mm256_mul_pd(Swap(w), _mm256_permute_pd(x, 0xF)));
-  }
-};
+using F32 = VectorLanes<Complex64, 256>;
+using F64 = VectorLanes<Complex128, 256>;
 
 }  // namespace
 
@@ -63,14 +22,8 @@ struct F64 {
                                          std::span<const Elem> table, int64_t span, bool inverse) {       \
     Stage<Traits, P>(dst.data(), input.data(), table.data(), span, inverse);                              \
   }
-QUANDRA_STAGE(3, Complex64, F32)
-QUANDRA_STAGE(5, Complex64, F32)
-QUANDRA_STAGE(7, Complex64, F32)
-QUANDRA_STAGE(11, Complex64, F32)
-QUANDRA_STAGE(3, Complex128, F64)
-QUANDRA_STAGE(5, Complex128, F64)
-QUANDRA_STAGE(7, Complex128, F64)
-QUANDRA_STAGE(11, Complex128, F64)
+QUANDRA_MIXED_RADIX_STAGES(QUANDRA_STAGE, Complex64, F32)
+QUANDRA_MIXED_RADIX_STAGES(QUANDRA_STAGE, Complex128, F64)
 #undef QUANDRA_STAGE
 
 }  // namespace quandra::amd64

@@ -9,31 +9,9 @@
 namespace quandra::amd64 {
 namespace {
 
-__m512 XorPs(__m512 a, __m512 b) {
-  return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
-}
-__m512d XorPd(__m512d a, __m512d b) {
-  return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
-}
-
-struct F32x8 {
-  using C = Complex64;
-  using V = __m512;
-  using Real = float;
-  static constexpr size_t kLanes = 8;
+struct F32x8 : VectorLanes<Complex64, 512> {
   static constexpr float kRoot2 = r8zRoot2f32;
 
-  static V Load(const C* p) { return _mm512_loadu_ps(reinterpret_cast<const float*>(p)); }
-  static void Store(C* p, V v) { _mm512_storeu_ps(reinterpret_cast<float*>(p), v); }
-  static V Add(V a, V b) { return _mm512_add_ps(a, b); }
-  static V Sub(V a, V b) { return _mm512_sub_ps(a, b); }
-  static V Swap(V v) { return _mm512_permute_ps(v, 0xB1); }
-  static V Mul(V x, V w) {
-    return _mm512_fmaddsub_ps(x, _mm512_moveldup_ps(w), _mm512_mul_ps(Swap(x), _mm512_movehdup_ps(w)));
-  }
-  static V MulReal(V x, V s) { return _mm512_mul_ps(x, s); }
-  static V Rho(V x, V mask) { return XorPs(Swap(x), mask); }
-  static V Broadcast(float s) { return _mm512_set1_ps(s); }
   static V NegOddMask() { return _mm512_load_ps(r8zNegOdd.lanes); }
   static V NegEvenMask() { return _mm512_load_ps(r8zNegEven.lanes); }
   // Eight 64-bit loads joined in registers rather than a hardware gather,
@@ -64,24 +42,9 @@ struct F32x8 {
   }
 };
 
-struct F64x4 {
-  using C = Complex128;
-  using V = __m512d;
-  using Real = double;
-  static constexpr size_t kLanes = 4;
+struct F64x4 : VectorLanes<Complex128, 512> {
   static constexpr double kRoot2 = r8eRoot2f64;
 
-  static V Load(const C* p) { return _mm512_loadu_pd(reinterpret_cast<const double*>(p)); }
-  static void Store(C* p, V v) { _mm512_storeu_pd(reinterpret_cast<double*>(p), v); }
-  static V Add(V a, V b) { return _mm512_add_pd(a, b); }
-  static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
-  static V Swap(V v) { return _mm512_permute_pd(v, 0x55); }
-  static V Mul(V x, V w) {
-    return _mm512_fmaddsub_pd(x, _mm512_movedup_pd(w), _mm512_mul_pd(Swap(x), _mm512_permute_pd(w, 0xFF)));
-  }
-  static V MulReal(V x, V s) { return _mm512_mul_pd(x, s); }
-  static V Rho(V x, V mask) { return XorPd(Swap(x), mask); }
-  static V Broadcast(double s) { return _mm512_set1_pd(s); }
   static V NegOddMask() { return _mm512_load_pd(r8eNegOdd.lanes); }
   static V NegEvenMask() { return _mm512_load_pd(r8eNegEven.lanes); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {

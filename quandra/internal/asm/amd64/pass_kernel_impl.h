@@ -4,16 +4,14 @@
 // here has internal linkage, so each instruction-set level gets its own copy
 // and nothing compiled with vector flags can be picked up by baseline code.
 //
-// A traits type T provides: element type C, vector V, real type Real,
-// kLanes (elements per vector), Load/Store, Add/Sub, Mul (x times twiddle
-// w: real = re x re w - im x im w, imaginary = im x re w + re x im w, the
-// products with im w rounded first, then one fused multiply with alternating
-// subtract/add), MulReal (by a broadcast real), Rho (x times -i or +i,
-// chosen by the mask), Broadcast, NegOddMask/NegEvenMask, Gather (input p of
-// kLanes consecutive first-stage butterflies) and StoreTransposed<R> (their R
-// outputs each, contiguously per butterfly); optionally
-// StoreTransposedRows<R> (the same to butterflies named by an owner table),
-// which lets the first stage read by position (FirstStageByOwners).
+// A traits type T is the VectorLanes of its level (vector_lanes.h: the
+// moves and sums, Times by a Splat real, the twiddle product Mul, Rho)
+// with kRoot2, NegOddMask/NegEvenMask (the masks Rho takes for x times -i
+// or +i), Gather (input p of kWidth consecutive first-stage butterflies) and
+// StoreTransposed<R> (their R outputs each, contiguously per butterfly);
+// optionally StoreTransposedRows<R> (the same to butterflies named by an
+// owner table), which lets the first stage read by position
+// (FirstStageByOwners).
 #pragma once
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include <span>
 
 #include "quandra/internal/asm/amd64/pass_kernels.h"
+#include "quandra/internal/asm/amd64/vector_lanes.h"
 
 namespace quandra::amd64 {
 namespace {
@@ -57,9 +56,9 @@ struct Radix8Butterfly {
     V o0 = T::Add(s1, s3), o2 = T::Sub(s1, s3);
     V rd3 = T::Rho(d3, rho);
     V o1 = T::Add(d1, rd3), o3 = T::Sub(d1, rd3);
-    V o1r = T::MulReal(T::Add(T::Rho(o1, rho), o1), root2);
+    V o1r = T::Times(T::Add(T::Rho(o1, rho), o1), root2);
     V o2r = T::Rho(o2, rho);
-    V o3r = T::MulReal(T::Sub(T::Rho(o3, rho), o3), root2);
+    V o3r = T::Times(T::Sub(T::Rho(o3, rho), o3), root2);
     y[0] = T::Add(e0, o0);
     y[4] = T::Sub(e0, o0);
     y[1] = T::Add(e1, o1r);
@@ -91,7 +90,7 @@ template <class T>
 void FinishHalves(typename T::C* work, const typename T::C* u, size_t n) {
   using V = typename T::V;
   const size_t half = n / 2;
-  for (size_t k = 0; k < half; k += T::kLanes) {
+  for (size_t k = 0; k < half; k += T::kWidth) {
     V a = T::Load(work + k);
     V t = T::Mul(T::Load(work + k + half), T::Load(u + k));
     T::Store(work + k, T::Add(a, t));
@@ -104,7 +103,7 @@ template <class T>
 void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typename T::V rho) {
   using V = typename T::V;
   const size_t q = n / 4;
-  for (size_t k = 0; k < q; k += T::kLanes) {
+  for (size_t k = 0; k < q; k += T::kWidth) {
     V x[4], y[4];
     x[0] = T::Load(work + k);
     x[1] = T::Mul(T::Load(work + k + q), T::Load(u + k));
@@ -117,7 +116,7 @@ void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typen
 
 // The first stage by input position rather than by butterfly, for traits
 // that can store rows to scattered butterflies (StoreTransposedRows): the
-// butterflies whose input 0 lies at src[g .. g + kLanes) read their inputs
+// butterflies whose input 0 lies at src[g .. g + kWidth) read their inputs
 // with plain vector loads, then each one's outputs go to its place. The same
 // butterflies on the same inputs as the gathering form. `owner` is the
 // inverse of the group table (InvertPassGroups); false when the traits
@@ -134,8 +133,8 @@ bool FirstStageByOwners(const typename T::C* in, typename T::C* work, const int3
   if constexpr (!kStoresRows<T, R>) {
     return false;
   } else {
-    if (stride % T::kLanes != 0) return false;
-    for (size_t g = 0; g < stride; g += T::kLanes) {
+    if (stride % T::kWidth != 0) return false;
+    for (size_t g = 0; g < stride; g += T::kWidth) {
       stage([&](size_t offset) { return T::Load(in + g + offset); },
             [&](const V* y, size_t) { T::template StoreTransposedRows<R>(work, y, owner + g); }, g);
     }
@@ -172,8 +171,8 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   using V = typename T::V;
   const V rho = inverse ? T::NegEvenMask() : T::NegOddMask();
   const bool scaled = scale != typename T::Real(1);
-  const V scale_v = T::Broadcast(scale);
-  const V root2 = T::Broadcast(T::kRoot2);
+  const V scale_v = T::Splat(scale);
+  const V root2 = T::Splat(T::kRoot2);
   const bool in_place = static_cast<const void*>(dst) == static_cast<const void*>(src);
   C* work = in_place ? scratch : dst;
   const C* in = src;
@@ -189,12 +188,12 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
     PassButterfly<T, R>::Run(a, rho, root2, y);
     // x * 1 is x in every bit, so the unscaled (forward) pass skips it.
     if (scaled) {
-      for (int q = 0; q < R; ++q) y[q] = T::MulReal(y[q], scale_v);
+      for (int q = 0; q < R; ++q) y[q] = T::Times(y[q], scale_v);
     }
     store(y, b);
   };
   if (owner == nullptr || !FirstStageByOwners<T, R>(in, work, owner, stride, firstStage)) {
-    for (size_t b = 0; b < stride; b += T::kLanes) {
+    for (size_t b = 0; b < stride; b += T::kWidth) {
       firstStage([&](size_t offset) { return T::Gather(in, groups + b, offset); },
                  [&](const V* y, size_t at) { T::template StoreTransposed<R>(work + R * at, y); }, b);
     }
@@ -208,7 +207,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       // Last radix-4 stage on both halves, with the radix-2 finish in the same pass.
       const C* u = tw + cursor + 3 * m;
       const size_t half = n / 2;
-      for (size_t j = 0; j < m; j += T::kLanes) {
+      for (size_t j = 0; j < m; j += T::kWidth) {
         V x[4], ylo[4], yhi[4];
         for (int half_index = 0; half_index < 2; ++half_index) {
           const size_t s = half_index ? half : 0;
@@ -228,7 +227,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       break;
     }
     for (size_t s = 0; s < n; s += R * m) {
-      for (size_t j = 0; j < m; j += T::kLanes) {
+      for (size_t j = 0; j < m; j += T::kWidth) {
         V x[R], y[R];
         x[0] = T::Load(work + s + j);
         for (int r = 1; r < R; ++r) {
@@ -269,3 +268,20 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
 
 }  // namespace
 }  // namespace quandra::amd64
+
+// A 256-bit level's definitions of Radix4<Elem>Asm and Radix8<Elem>Asm
+// (pass_kernels.h) over its traits type; fuse4 says whether the radix-4
+// kernel's span-4 stage may carry the fused finish.
+#define QUANDRA_PASS_KERNELS(Elem, Traits, fuse4)                                                              \
+  bool Radix4##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,       \
+                         std::span<Elem> scratch, std::span<const int32_t> groups, int64_t limit, bool inverse, \
+                         bool fused, Traits::Real scale) {                                                    \
+    return RunPass<Traits, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,               \
+                              {.min_n = 16, .fuse_span4 = fuse4});                                           \
+  }                                                                                                           \
+  bool Radix8##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,       \
+                         std::span<Elem> scratch, std::span<const int32_t> groups, int64_t limit, bool inverse, \
+                         Traits::Real scale) {                                                                \
+    return RunPass<Traits, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,               \
+                              {.min_n = 32, .fuse_span4 = false});                                           \
+  }

@@ -53,4 +53,14 @@ namespace quandra::amd64 {
 
 QUANDRA_RADIX2_FAMILY(QUANDRA_AMD64_CODELET_PAIR)
 
+// A level file's definition of the pair of N points that runs
+// Radix2Elements (radix2_codelets_impl.h) over the level's element lanes,
+// with the input order `table` and the member `plan` of radix2_members.
+#define QUANDRA_RADIX2_ELEMENTS_PAIR(Level, Elem, Lanes, N, table, plan)                                      \
+  QUANDRA_AMD64_DEFINE_CODELET_PAIR(                                                                         \
+      Level, N, Radix2, Elem, if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                \
+      Radix2Elements<Lanes, N, radix2_members::plan, kInverse>::Run(dst.data(), src.data(), twiddle.data(),  \
+                                                                    scratch.data(), table.data());           \
+      return true;)
+
 }  // namespace quandra::amd64

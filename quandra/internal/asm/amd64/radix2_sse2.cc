@@ -4,28 +4,8 @@
 #include "quandra/internal/asm/amd64/radix2_codelets_impl.h"
 
 namespace quandra::amd64 {
-namespace {
 
-using namespace radix2_members;
-
-}  // namespace
-
-#define QUANDRA_DEFINE(N, table, plan)                                                                            \
-  bool ForwardSSE2Size##N##Radix2Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,       \
-                                               std::span<const Complex128> twiddle, std::span<Complex128> scratch) { \
-    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                              \
-    Radix2Elements<Sse2Double, N, plan, false>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(),      \
-                                                    table.data());                                               \
-    return true;                                                                                                 \
-  }                                                                                                              \
-  bool InverseSSE2Size##N##Radix2Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,       \
-                                               std::span<const Complex128> twiddle, std::span<Complex128> scratch) { \
-    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                              \
-    Radix2Elements<Sse2Double, N, plan, true>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(),       \
-                                                   table.data());                                                \
-    return true;                                                                                                 \
-  }
-
+#define QUANDRA_DEFINE(N, table, plan) QUANDRA_RADIX2_ELEMENTS_PAIR(SSE2, Complex128, Sse2Double, N, table, plan)
 QUANDRA_DEFINE(8, kFixedOrder<8>, kSse2Size8)
 QUANDRA_DEFINE(16, kFixedOrder<16>, kSse2Size16)
 QUANDRA_DEFINE(32, kFixedOrder<32>, kSse2Generic)

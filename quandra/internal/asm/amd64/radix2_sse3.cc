@@ -4,28 +4,8 @@
 #include "quandra/internal/asm/amd64/radix2_codelets_impl.h"
 
 namespace quandra::amd64 {
-namespace {
 
-using namespace radix2_members;
-
-}  // namespace
-
-#define QUANDRA_DEFINE(N, table, plan)                                                                          \
-  bool ForwardSSE3Size##N##Radix2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,         \
-                                              std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                            \
-    Radix2Elements<Sse3Single, N, plan, false>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(),    \
-                                                    table.data());                                             \
-    return true;                                                                                               \
-  }                                                                                                            \
-  bool InverseSSE3Size##N##Radix2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,         \
-                                              std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    if (!Radix2Serves(N, dst, src, twiddle, scratch)) return false;                                            \
-    Radix2Elements<Sse3Single, N, plan, true>::Run(dst.data(), src.data(), twiddle.data(), scratch.data(),     \
-                                                   table.data());                                              \
-    return true;                                                                                               \
-  }
-
+#define QUANDRA_DEFINE(N, table, plan) QUANDRA_RADIX2_ELEMENTS_PAIR(SSE3, Complex64, Sse3Single, N, table, plan)
 QUANDRA_DEFINE(8, kFixedOrder<8>, kSse3Size8)
 QUANDRA_DEFINE(16, kFixedOrder<16>, kSse3Unrolled)
 QUANDRA_DEFINE(32, bitrevSSE2Size32Radix2, kSse3Unrolled)

@@ -20,15 +20,10 @@
 #include <cstdint>
 #include <span>
 
+#include "quandra/internal/asm/amd64/codelet_pair.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace quandra::amd64 {
-
-#define QUANDRA_CODELET_PAIR(Level, N, Kind, Elem)                                                   \
-  bool Forward##Level##Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,     \
-                                                   std::span<const Elem> twiddle, std::span<Elem> scratch); \
-  bool Inverse##Level##Size##N##Kind##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src,     \
-                                                   std::span<const Elem> twiddle, std::span<Elem> scratch);
 
 // Names as ForwardSSE3Size1024Radix4Complex64Asm and its inverse.
 #define QUANDRA_RADIX4_FAMILY(X)                                      \
@@ -67,22 +62,11 @@ namespace quandra::amd64 {
   X(AVX2, 32, Radix4Then2, Complex128)                                \
   X(AVX2, 512, Radix4Then2, Complex128)
 
-QUANDRA_RADIX4_FAMILY(QUANDRA_CODELET_PAIR)
-#undef QUANDRA_CODELET_PAIR
+QUANDRA_RADIX4_FAMILY(QUANDRA_AMD64_CODELET_PAIR)
 
 // The 32768-point radix-4-then-2 pairs take their split-then-digit-reversal
 // permutation as a fifth argument.
-bool ForwardSSE3Size32768Radix4Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch,
-                                                 std::span<const int64_t> bitrev);
-bool InverseSSE3Size32768Radix4Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch,
-                                                 std::span<const int64_t> bitrev);
-bool ForwardSSE2Size32768Radix4Then2Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
-                                                  std::span<const Complex128> twiddle, std::span<Complex128> scratch,
-                                                  std::span<const int64_t> bitrev);
-bool InverseSSE2Size32768Radix4Then2Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
-                                                  std::span<const Complex128> twiddle, std::span<Complex128> scratch,
-                                                  std::span<const int64_t> bitrev);
+QUANDRA_AMD64_PERMUTED_CODELET_PAIR(SSE3, 32768, Radix4Then2, Complex64)
+QUANDRA_AMD64_PERMUTED_CODELET_PAIR(SSE2, 32768, Radix4Then2, Complex128)
 
 }  // namespace quandra::amd64

@@ -13,18 +13,13 @@
 
 #include <span>
 
+#include "quandra/internal/asm/amd64/codelet_pair.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace quandra::amd64 {
 
-bool ForwardAVX512Size128Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool InverseAVX512Size128Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool ForwardAVX512Size256Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch);
-bool InverseAVX512Size256Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch);
+QUANDRA_AMD64_CODELET_PAIR(AVX512, 128, Radix8Then2, Complex64)
+QUANDRA_AMD64_CODELET_PAIR(AVX512, 256, Radix8Then2, Complex64)
 
 // The embedded twiddle vectors of the block stages (W_L^j in single
 // precision, rounded from double-precision cosine and sine), exposed for tests.

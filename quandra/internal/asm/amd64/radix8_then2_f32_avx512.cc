@@ -102,6 +102,15 @@ constexpr int Bitrev(int x, int bits) {
   return r;
 }
 
+// rows[c] = the eight elements src[8r + c + j n/8], j = 0..7 in bit-reversed
+// order, for c = 0..7: one block of the first three stages' inputs each.
+template <size_t n>
+QUANDRA_INLINE void BitReversedBlocks(const Complex64* src, int r, V rows[8]) {
+#pragma GCC unroll 16
+  for (int m = 0; m < 8; ++m) rows[m] = Load(src + n / 8 * kBitrev3[m] + 8 * r);
+  Transpose8x8(rows);
+}
+
 bool LengthsServe(size_t n, size_t dst, size_t src, size_t twiddle, size_t scratch) {
   return src == n && dst >= n && twiddle >= n && scratch >= n;
 }
@@ -114,9 +123,7 @@ bool Transform128(std::span<Complex64> dst, std::span<const Complex64> src, std:
 #pragma GCC unroll 16
   for (int g = 0; g < 2; ++g) {
     V rows[8];
-#pragma GCC unroll 16
-    for (int m = 0; m < 8; ++m) rows[m] = Load(src.data() + 16 * kBitrev3[m] + 8 * g);
-    Transpose8x8(rows);
+    BitReversedBlocks<128>(src.data(), g, rows);
 #pragma GCC unroll 16
     for (int c = 0; c < 8; ++c) b[Bitrev(8 * g + c, 4)] = rows[c];
   }
@@ -140,9 +147,7 @@ bool Transform256(std::span<Complex64> dst, std::span<const Complex64> src, std:
 #pragma GCC unroll 16
   for (int r = 0; r < 4; ++r) {
     V rows[8];
-#pragma GCC unroll 16
-    for (int m = 0; m < 8; ++m) rows[m] = Load(src.data() + 32 * kBitrev3[m] + 8 * r);
-    Transpose8x8(rows);
+    BitReversedBlocks<256>(src.data(), r, rows);
 #pragma GCC unroll 16
     for (int c = 0; c < 8; ++c) Store(work + 8 * Bitrev(8 * r + c, 5), rows[c]);
   }
@@ -174,21 +179,9 @@ bool Transform256(std::span<Complex64> dst, std::span<const Complex64> src, std:
 
 }  // namespace
 
-bool ForwardAVX512Size128Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Transform128<false>(dst, src, twiddle, scratch);
-}
-bool InverseAVX512Size128Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Transform128<true>(dst, src, twiddle, scratch);
-}
-bool ForwardAVX512Size256Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Transform256<false>(dst, src, twiddle, scratch);
-}
-bool InverseAVX512Size256Radix8Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
-                                                 std::span<const Complex64> twiddle, std::span<Complex64> scratch) {
-  return Transform256<true>(dst, src, twiddle, scratch);
-}
+QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, 128, Radix8Then2, Complex64,
+                                  return Transform128<kInverse>(dst, src, twiddle, scratch);)
+QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, 256, Radix8Then2, Complex64,
+                                  return Transform256<kInverse>(dst, src, twiddle, scratch);)
 
 }  // namespace quandra::amd64

@@ -84,6 +84,31 @@ bool Size8Scheme(std::span<C> dst, std::span<const C> src, std::span<const C> tw
   return true;
 }
 
+// What a grid member reads its n inputs from: src, or their copy in the
+// work array (dst, or scratch in place) when `grid.stage_through_work`.
+template <class C>
+const C* GridInput(const Grid& grid, size_t n, std::span<C> dst, std::span<const C> src, std::span<C> scratch) {
+  if (!grid.stage_through_work) return src.data();
+  C* work = dst.data() == src.data() ? scratch.data() : dst.data();
+  if (work != src.data()) std::memcpy(static_cast<void*>(work), src.data(), n * sizeof(C));
+  return work;
+}
+
+// The four-point column transforms of a 4 x cols grid: rows[k1 * cols + j]
+// is output k1 of column j (inputs x[j + m * cols]), times factor(j, k1)
+// for k1 > 0.
+template <class C, size_t cols, class FactorOf>
+void GridColumns(C* rows, const C* x, bool inverse, Product product, FactorOf factor) {
+  for (size_t j = 0; j < cols; ++j) {
+    C y[4];
+    Small<C>::Butterfly(y, x[j], x[j + cols], x[j + 2 * cols], x[j + 3 * cols], inverse);
+    rows[j] = y[0];
+    for (size_t k1 = 1; k1 < 4; ++k1) {
+      rows[j + cols * k1] = Ops<C>::Mul(y[k1], factor(j, k1), inverse, product, Negate::kSignFlip);
+    }
+  }
+}
+
 // 4 x 4: column transforms, factors w^(j*k1) (w^0 multiplied too, w^9 as
 // 0 - w^1), row transforms. `grid.stage_through_work` copies the input to the
 // work array first and reads it back.
@@ -93,29 +118,18 @@ bool Size16Scheme(std::span<C> dst, std::span<const C> src, std::span<const C> t
   using S = Small<C>;
   using R = Real<C>;
   if (!LengthsServe(16, dst, src, twiddle, scratch)) return false;
-  const C* x = src.data();
-  if (grid.stage_through_work) {
-    C* work = dst.data() == src.data() ? scratch.data() : dst.data();
-    if (work != src.data()) std::memcpy(static_cast<void*>(work), src.data(), 16 * sizeof(C));
-    x = work;
-  }
+  const C* x = GridInput(grid, 16, dst, src, scratch);
   const C w9{R(0) - twiddle[1].re, R(0) - twiddle[1].im};
   const C factors[3][4] = {{twiddle[0], twiddle[1], twiddle[2], twiddle[3]},
                            {twiddle[0], twiddle[2], twiddle[4], twiddle[6]},
                            {twiddle[0], twiddle[3], twiddle[6], w9}};
-  C y[4][4];
-  for (size_t j = 0; j < 4; ++j) {
-    C col[4];
-    S::Butterfly(col, x[j], x[j + 4], x[j + 8], x[j + 12], inverse);
-    y[0][j] = col[0];
-    for (size_t k1 = 1; k1 < 4; ++k1) {
-      y[k1][j] = Ops<C>::Mul(col[k1], factors[k1 - 1][j], inverse, ProductOf(grid.product), Negate::kSignFlip);
-    }
-  }
+  C y[16];
+  GridColumns<C, 4>(y, x, inverse, ProductOf(grid.product), [&](size_t j, size_t k1) { return factors[k1 - 1][j]; });
   C out[16];
   for (size_t k1 = 0; k1 < 4; ++k1) {
     C z[4];
-    S::Butterfly(z, y[k1][0], y[k1][1], y[k1][2], y[k1][3], inverse);
+    const C* r = y + 4 * k1;
+    S::Butterfly(z, r[0], r[1], r[2], r[3], inverse);
     for (size_t k2 = 0; k2 < 4; ++k2) out[k1 + 4 * k2] = z[k2];
   }
   S::Store(out, 16, dst, src, scratch, Forms::kDirect, inverse);
@@ -131,21 +145,9 @@ bool Size32Scheme(std::span<C> dst, std::span<const C> src, std::span<const C> t
   using S = Small<C>;
   using R = Real<C>;
   if (!LengthsServe(32, dst, src, twiddle, scratch)) return false;
-  const C* x = src.data();
-  if (grid.stage_through_work) {
-    C* work = dst.data() == src.data() ? scratch.data() : dst.data();
-    if (work != src.data()) std::memcpy(static_cast<void*>(work), src.data(), 32 * sizeof(C));
-    x = work;
-  }
+  const C* x = GridInput(grid, 32, dst, src, scratch);
   C* mid = scratch.data();
-  for (size_t j = 0; j < 8; ++j) {
-    C y[4];
-    S::Butterfly(y, x[j], x[j + 8], x[j + 16], x[j + 24], inverse);
-    mid[j] = y[0];
-    for (size_t k1 = 1; k1 < 4; ++k1) {
-      mid[j + 8 * k1] = Ops<C>::Mul(y[k1], twiddle[j * k1], inverse, ProductOf(grid.product), Negate::kSignFlip);
-    }
-  }
+  GridColumns<C, 8>(mid, x, inverse, ProductOf(grid.product), [&](size_t j, size_t k1) { return twiddle[j * k1]; });
   const R s = inverse ? R(1) / R(32) : R(1);
   for (size_t k1 = 0; k1 < 4; ++k1) {
     const C* r = mid + 8 * k1;

@@ -204,21 +204,11 @@ void Size64(Complex64* dst, const Complex64* src, const Complex64* tw) {
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, Kind, body)                                                                          \
-  bool ForwardAVX512Size##N##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,      \
-                                                std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                                 \
-    constexpr bool kInverse = false;                                                                          \
-    body;                                                                                                     \
-    return true;                                                                                              \
-  }                                                                                                           \
-  bool InverseAVX512Size##N##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,      \
-                                                std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                                 \
-    constexpr bool kInverse = true;                                                                           \
-    body;                                                                                                     \
-    return true;                                                                                              \
-  }
+#define QUANDRA_DEFINE(N, Kind, body)                                                         \
+  QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, N, Kind, Complex64,                               \
+                                    if (!Serves(N, dst, src, twiddle, scratch)) return false; \
+                                    body;                                                     \
+                                    return true;)
 
 QUANDRA_DEFINE(8, Radix8, Size8<kInverse>(dst.data(), src.data()))
 QUANDRA_DEFINE(16, Radix16, Size16<kInverse>(dst.data(), src.data()))

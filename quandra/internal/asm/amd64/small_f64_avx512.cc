@@ -223,23 +223,13 @@ template <bool kInverse>
 
 }  // namespace
 
-#define QUANDRA_DEFINE(N, Kind, body)                                                                            \
-  bool ForwardAVX512Size##N##Kind##Complex128Asm(std::span<C> dst, std::span<const C> src,                      \
-                                                 std::span<const C> twiddle, std::span<C> scratch) {            \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                                   \
-    [[maybe_unused]] C* work = dst.data() == src.data() ? scratch.data() : dst.data();                          \
-    constexpr bool kInverse = false;                                                                            \
-    body;                                                                                                       \
-    return true;                                                                                                \
-  }                                                                                                             \
-  bool InverseAVX512Size##N##Kind##Complex128Asm(std::span<C> dst, std::span<const C> src,                      \
-                                                 std::span<const C> twiddle, std::span<C> scratch) {            \
-    if (!Serves(N, dst, src, twiddle, scratch)) return false;                                                   \
-    [[maybe_unused]] C* work = dst.data() == src.data() ? scratch.data() : dst.data();                          \
-    constexpr bool kInverse = true;                                                                             \
-    body;                                                                                                       \
-    return true;                                                                                                \
-  }
+#define QUANDRA_DEFINE(N, Kind, body)                                                           \
+  QUANDRA_AMD64_DEFINE_CODELET_PAIR(AVX512, N, Kind, Complex128,                                \
+                                    if (!Serves(N, dst, src, twiddle, scratch)) return false;   \
+                                    [[maybe_unused]] C* work =                                  \
+                                        dst.data() == src.data() ? scratch.data() : dst.data(); \
+                                    body;                                                       \
+                                    return true;)
 
 QUANDRA_DEFINE(4, Radix4, Size4<kInverse>(dst.data(), src.data()))
 QUANDRA_DEFINE(8, Radix8, Size8<kInverse>(dst.data(), src.data()))
