@@ -3,7 +3,9 @@
 # without AVX-512 (Haswell: AVX2 and FMA) and without AVX (Nehalem), so an
 # instruction the CPU lacks would end the run with SIGILL. The module's tests
 # (which load the shipped bundle through its C entry points and run audio)
-# join the libraries' own. Each binary runs in shards, in parallel.
+# join the libraries' own, and so do the editor's raster tests, whose shader
+# is picked by CPU too (only those: the editor's other tests time a frame,
+# which emulation makes meaningless). Each binary runs in shards, in parallel.
 set -euo pipefail
 root="$1"
 jobs="$2"
@@ -14,22 +16,26 @@ binaries=(
   hollin/hollin_tests
   hollin/hollin_alloc_tests
   plugins/spatial/aurelon/vst3/aurelon_module_tests
+  "plugins/spatial/aurelon/aurelon_tests:SceneRaster.*:ScenePaint.*:SurfaceDetail.*:MeasurementPoints.*"
 )
 if ! command -v qemu-x86_64 >/dev/null; then
   echo "qemu-x86_64 missing (Debian package qemu-user)"; exit 1
 fi
 list=()
 for cpu in Haswell Nehalem; do
-  for bin in "${binaries[@]}"; do
+  for entry in "${binaries[@]}"; do
+    bin="${entry%%:*}"
+    filter="*"; [[ "$entry" == *:* ]] && filter="${entry#*:}"
     [ -x "$build/$bin" ] || { echo "missing $build/$bin"; exit 1; }
-    for ((shard = 0; shard < jobs; shard++)); do list+=("$cpu $bin $shard"); done
+    for ((shard = 0; shard < jobs; shard++)); do list+=("$cpu $bin $shard $filter"); done
   done
 done
 export build jobs
 printf '%s\n' "${list[@]}" | xargs -P "$jobs" -L 1 bash -c '
-  cpu=$0; bin=$1; shard=$2
+  cpu=$0; bin=$1; shard=$2; filter=$3
   log=$(mktemp)
-  if ! GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard qemu-x86_64 -cpu "$cpu" "$build/$bin" >"$log" 2>&1; then
+  if ! GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard GTEST_FILTER="$filter" \
+      qemu-x86_64 -cpu "$cpu" "$build/$bin" >"$log" 2>&1; then
     echo "FAILED under -cpu $cpu: $bin (shard $shard)"; tail -40 "$log"; rm -f "$log"; exit 255
   fi
   rm -f "$log"'
