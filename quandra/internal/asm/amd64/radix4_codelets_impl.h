@@ -98,11 +98,14 @@ inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typena
     }
     return;
   }
-  for (C* block = work; block < work + n; block += chunk * 2 * half) {
-    C* const end = block + chunk * 2 * half < work + n ? block + chunk * 2 * half : work + n;
+  // Counted rather than bounded by addresses, so that a stage of one group
+  // (the last of a transform) runs as a single loop.
+  const size_t groups = n / (2 * half), per_block = chunk < groups ? chunk : groups;
+  for (C* block = work; block != work + n; block += per_block * 2 * half) {
     for (size_t j = 0; j < half; j += L::kWidth) {
       const typename L::W w = ready(j * stride);
-      for (C* p = block + j; p < end; p += 2 * half) pair(p, w);
+      C* p = block + j;
+      for (size_t g = 0; g < per_block; ++g, p += 2 * half) pair(p, w);
     }
   }
 }
