@@ -115,11 +115,26 @@ struct Radix2Elements {
     V::Store(work + b + k, u);
     V::Store(work + b + k + h, v);
   }
-  // The butterflies of a stage are independent: where blocks outnumber
+  // The butterflies of a stage are independent. Where every butterfly
+  // multiplies, each factor is loaded once and applied across the blocks
+  // (held in a register: the compiler cannot tell that the stores to the
+  // work array leave the table alone), the span a constant of each stage
+  // and the loops on pointer increments. Otherwise, where blocks outnumber
   // factors, each factor is taken once and applied across the blocks.
-  QUANDRA_R2 void MemoryStage(C* work, const C* tw, size_t m) {
-    const size_t h = m / 2;
-    if (N / m >= h) {
+  template <size_t m>
+  QUANDRA_R2 void MemoryStage(C* work, const C* tw) {
+    constexpr size_t h = m / 2, s = N / m;
+    if constexpr (plan.later == Stage::kGeneric) {
+      const C* w = tw;
+      for (C* q = work; q != work + h; ++q, w += s) {
+        const T f = V::Load(w);
+        for (C* p = q; p != q + N; p += m) {
+          const T t = Mul(V::Load(p + h), f), a = V::Load(p);
+          V::Store(p, V::Add(a, t));
+          V::Store(p + h, V::Sub(a, t));
+        }
+      }
+    } else if constexpr (N / m >= h) {
       for (size_t k = 0; k < h; ++k) {
         for (size_t b = 0; b < N; b += m) MemoryButterfly(work, tw, m, b, k);
       }
@@ -128,6 +143,10 @@ struct Radix2Elements {
         for (size_t k = 0; k < h; ++k) MemoryButterfly(work, tw, m, b, k);
       }
     }
+  }
+  template <size_t... spans>
+  QUANDRA_R2 void MemoryStages(C* work, const C* tw, std::index_sequence<spans...>) {
+    (MemoryStage<(size_t{8} << spans)>(work, tw), ...);
   }
   // Up to 32 points every butterfly written out, so that the factor 1 and
   // the quarter turn of the specialised stages cost no test.
@@ -156,7 +175,7 @@ struct Radix2Elements {
     if constexpr (N <= 32) {
       WrittenOutStages(work, tw, std::make_index_sequence<Log2(N) - 2>{});
     } else {
-      for (size_t m = 8; m <= N; m *= 2) MemoryStage(work, tw, m);
+      MemoryStages(work, tw, std::make_index_sequence<Log2(N) - 2>{});
     }
     if constexpr (kInverse) {
       V::ScaleCopy(dst, work, N, R(1) / static_cast<R>(N));
