@@ -119,19 +119,26 @@ struct Radix2Elements {
   // multiplies, each factor is loaded once and applied across the blocks
   // (held in a register: the compiler cannot tell that the stores to the
   // work array leave the table alone), the span a constant of each stage
-  // and the loops on pointer increments. Otherwise, where blocks outnumber
-  // factors, each factor is taken once and applied across the blocks.
+  // and the loops on pointer increments; the last stage of an inverse
+  // multiplies its results by 1/N before storing them. Otherwise, where
+  // blocks outnumber factors, each factor is taken once and applied across
+  // the blocks.
+  static constexpr bool kScalesInStage = kInverse && plan.later == Stage::kGeneric;
   template <size_t m>
   QUANDRA_R2 void MemoryStage(C* work, const C* tw) {
     constexpr size_t h = m / 2, s = N / m;
     if constexpr (plan.later == Stage::kGeneric) {
+      auto put = [](C* p, T y) {
+        if constexpr (kScalesInStage && m == N) y = V::Scale(y, R(1) / static_cast<R>(N));
+        V::Store(p, y);
+      };
       const C* w = tw;
       for (C* q = work; q != work + h; ++q, w += s) {
         const T f = V::Load(w);
         for (C* p = q; p != q + N; p += m) {
           const T t = Mul(V::Load(p + h), f), a = V::Load(p);
-          V::Store(p, V::Add(a, t));
-          V::Store(p + h, V::Sub(a, t));
+          put(p, V::Add(a, t));
+          put(p + h, V::Sub(a, t));
         }
       }
     } else if constexpr (N / m >= h) {
@@ -172,12 +179,12 @@ struct Radix2Elements {
 #pragma GCC unroll 4
       for (size_t i = 0; i < 4; ++i) V::Store(work + g + i, y[i]);
     }
-    if constexpr (N <= 32) {
+    if constexpr (N <= 32 && plan.later != Stage::kGeneric) {
       WrittenOutStages(work, tw, std::make_index_sequence<Log2(N) - 2>{});
     } else {
       MemoryStages(work, tw, std::make_index_sequence<Log2(N) - 2>{});
     }
-    if constexpr (kInverse) {
+    if constexpr (kInverse && !kScalesInStage) {
       V::ScaleCopy(dst, work, N, R(1) / static_cast<R>(N));
     } else if (work != dst) {
       V::Copy(dst, work, N);
