@@ -132,14 +132,16 @@ struct Radix2Elements {
         if constexpr (kScalesInStage && m == N) y = V::Scale(y, R(1) / static_cast<R>(N));
         V::Store(p, y);
       };
+      auto butterfly = [&](C* p, T f) {
+        const T t = Mul(V::Load(p + h), f), a = V::Load(p);
+        put(p, V::Add(a, t));
+        put(p + h, V::Sub(a, t));
+      };
+      // Two factors per step (h is at least 4): half the loop overhead.
       const C* w = tw;
-      for (C* q = work; q != work + h; ++q, w += s) {
-        const T f = V::Load(w);
-        for (C* p = q; p != q + N; p += m) {
-          const T t = Mul(V::Load(p + h), f), a = V::Load(p);
-          put(p, V::Add(a, t));
-          put(p + h, V::Sub(a, t));
-        }
+      for (C* q = work; q != work + h; q += 2, w += 2 * s) {
+        const T f0 = V::Load(w), f1 = V::Load(w + s);
+        for (C* p = q; p != q + N; p += m) butterfly(p, f0), butterfly(p + 1, f1);
       }
     } else if constexpr (N / m >= h) {
       for (size_t k = 0; k < h; ++k) {
