@@ -76,7 +76,7 @@ inline typename L::V StoreFactor() {
 // made ready once per run. With `scale_by` > 1 (the last stage of an
 // inverse) each output is multiplied by 1/scale_by before it is stored.
 template <class L, Product product, Negate conjugate, bool inverse, size_t scale_by = 1>
-inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typename L::C* tw, size_t stride) {
+[[gnu::always_inline]] inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typename L::C* tw, size_t stride) {
   using C = typename L::C;
   using V = typename L::V;
   [[maybe_unused]] const V s = scale_by > 1 ? StoreFactor<L, scale_by>() : V{};
@@ -92,20 +92,19 @@ inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typena
   };
   auto ready = [&](size_t k) { return L::template Prep<product, conjugate, inverse>(tw + k, stride); };
   const size_t chunk = kCacheBlockBytes / (2 * half * sizeof(C));
-  if (chunk < 4) {
+  // One group (the last stage of a transform) or groups too large to
+  // block: one after the other, a single loop over the pairs of each.
+  if (chunk < 4 || 2 * half == n) {
     for (C* base = work; base < work + n; base += 2 * half) {
       for (size_t j = 0; j < half; j += L::kWidth) pair(base + j, ready(j * stride));
     }
     return;
   }
-  // Counted rather than bounded by addresses, so that a stage of one group
-  // (the last of a transform) runs as a single loop.
-  const size_t groups = n / (2 * half), per_block = chunk < groups ? chunk : groups;
-  for (C* block = work; block != work + n; block += per_block * 2 * half) {
+  for (C* block = work; block < work + n; block += chunk * 2 * half) {
+    C* const end = block + chunk * 2 * half < work + n ? block + chunk * 2 * half : work + n;
     for (size_t j = 0; j < half; j += L::kWidth) {
       const typename L::W w = ready(j * stride);
-      C* p = block + j;
-      for (size_t g = 0; g < per_block; ++g, p += 2 * half) pair(p, w);
+      for (C* p = block + j; p < end; p += 2 * half) pair(p, w);
     }
   }
 }
