@@ -61,8 +61,8 @@ inline void Butterfly4(typename L::V& a, typename L::V& b, typename L::V& c, typ
   }
 }
 
-// The factor 1/n of an inverse, or 1 where a stage's outputs are stored
-// as they are.
+// The factor 1/scale_by in every lane: the inverse's 1/n, applied by its
+// last stage.
 template <class L, size_t scale_by>
 inline typename L::V StoreFactor() {
   using R = Real<typename L::C>;
@@ -76,7 +76,8 @@ inline typename L::V StoreFactor() {
 // made ready once per run. With `scale_by` > 1 (the last stage of an
 // inverse) each output is multiplied by 1/scale_by before it is stored.
 template <class L, Product product, Negate conjugate, bool inverse, size_t scale_by = 1>
-[[gnu::always_inline]] inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typename L::C* tw, size_t stride) {
+[[gnu::always_inline]] inline void Radix2Stage(typename L::C* work, size_t n, size_t half, const typename L::C* tw,
+                                               size_t stride) {
   using C = typename L::C;
   using V = typename L::V;
   [[maybe_unused]] const V s = scale_by > 1 ? StoreFactor<L, scale_by>() : V{};
