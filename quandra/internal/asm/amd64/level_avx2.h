@@ -1,8 +1,8 @@
 // The AVX2 level's element operations: one element per 128-bit vector
 // (single precision in its low half), fused products (the rounded forms of
-// the SSE levels where a member keeps them), 256-bit vectors for scaling
-// and copying (see radix4_codelets_impl.h for the interface). Include only
-// from *_avx2.cc files.
+// the SSE levels where a member keeps them), 256-bit vectors for the final
+// copy (see radix4_codelets_impl.h for the interface). Include only from
+// *_avx2.cc files.
 #pragma once
 
 #include <immintrin.h>
@@ -17,26 +17,13 @@
 namespace quandra::amd64 {
 namespace {
 
-// The inverse scales the work array a 256-bit vector at a time with the
-// factor broadcast, then the work array is copied 32 bytes at a time.
+// The work array reaches dst 32 bytes at a time, when it is not dst.
 template <class C>
-void ScaleAndCopy256(C* dst, C* work, size_t n, bool inverse) {
-  constexpr size_t per = 32 / sizeof(C);
-  float* const w = reinterpret_cast<float*>(work);
-  if (inverse) {
-    if constexpr (sizeof(C) == 8) {
-      const __m256 s = _mm256_broadcastss_ps(_mm_set_ss(1.0f / static_cast<float>(n)));
-      for (size_t i = 0; i < 2 * n; i += 8) _mm256_storeu_ps(w + i, _mm256_mul_ps(_mm256_loadu_ps(w + i), s));
-    } else {
-      const __m256d s = _mm256_broadcastsd_pd(_mm_set_sd(1.0 / static_cast<double>(n)));
-      double* const d = reinterpret_cast<double*>(work);
-      for (size_t i = 0; i < 2 * n; i += 4) _mm256_storeu_pd(d + i, _mm256_mul_pd(_mm256_loadu_pd(d + i), s));
-    }
-  }
-  if (work != dst) {
-    float* const out = reinterpret_cast<float*>(dst);
-    for (size_t i = 0; i < n / per; ++i) _mm256_storeu_ps(out + 8 * i, _mm256_loadu_ps(w + 8 * i));
-  }
+void Copy256(C* dst, const C* work, size_t n) {
+  if (work == dst) return;
+  const float* const w = reinterpret_cast<const float*>(work);
+  float* const out = reinterpret_cast<float*>(dst);
+  for (size_t i = 0; i < n * sizeof(C) / sizeof(float); i += 8) _mm256_storeu_ps(out + i, _mm256_loadu_ps(w + i));
 }
 
 struct Avx2Single {
@@ -85,9 +72,9 @@ struct Avx2Single {
     if constexpr (inverse) return _mm_fmsubadd_ps(x, w.re, t);
     return _mm_fmaddsub_ps(x, w.re, t);
   }
-  template <size_t n, bool inverse>
-  static void Finish(C* dst, C* work) {
-    ScaleAndCopy256(dst, work, n, inverse);
+  template <size_t n>
+  static void CopyOut(C* dst, const C* work) {
+    Copy256(dst, work, n);
   }
   static V Splat(float s) { return _mm_set1_ps(s); }
   static V Times(V x, V s) { return _mm_mul_ps(x, s); }
@@ -118,9 +105,9 @@ struct Avx2Double : SseDoubleLanes {
     if constexpr (inverse) return _mm_fmsubadd_pd(x, w.a, t);
     return _mm_fmaddsub_pd(x, w.a, t);
   }
-  template <size_t n, bool inverse>
-  static void Finish(C* dst, C* work) {
-    ScaleAndCopy256(dst, work, n, inverse);
+  template <size_t n>
+  static void CopyOut(C* dst, const C* work) {
+    Copy256(dst, work, n);
   }
 };
 

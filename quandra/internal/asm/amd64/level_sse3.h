@@ -22,6 +22,9 @@ struct Sse3 : SseSingleLanes<1> {
   };
   static constexpr bool kOneRotation = false;
 
+  // The integer shuffle leaves its source intact, so a part swap needs no
+  // register copy first; the bits are moved unchanged.
+  static V Swap(V x) { return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(x), _MM_SHUFFLE(2, 3, 0, 1))); }
   static V Mask(const Mask128& m) { return _mm_load_ps(reinterpret_cast<const float*>(m.lanes)); }
   // (x, y) -> (y, -x)
   template <Negate how>
@@ -47,10 +50,6 @@ struct Sse3 : SseSingleLanes<1> {
   template <Product, bool>
   static V Mul(V x, W w) {
     return _mm_addsub_ps(_mm_mul_ps(x, w.re), _mm_mul_ps(Swap(x), w.im));
-  }
-  template <size_t n, bool inverse>
-  static void Finish(C* dst, C* work) {
-    ScaleThenCopy<n, inverse>(dst, work);
   }
 };
 

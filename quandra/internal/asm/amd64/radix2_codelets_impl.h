@@ -115,11 +115,35 @@ struct Radix2Elements {
     V::Store(work + b + k, u);
     V::Store(work + b + k + h, v);
   }
-  // The butterflies of a stage are independent: where blocks outnumber
-  // factors, each factor is taken once and applied across the blocks.
-  QUANDRA_R2 void MemoryStage(C* work, const C* tw, size_t m) {
-    const size_t h = m / 2;
-    if (N / m >= h) {
+  // The butterflies of a stage are independent. Where every butterfly
+  // multiplies, each factor is loaded once and applied across the blocks
+  // (held in a register: the compiler cannot tell that the stores to the
+  // work array leave the table alone), the span a constant of each stage
+  // and the loops on pointer increments; the last stage of an inverse
+  // multiplies its results by 1/N before storing them. Otherwise, where
+  // blocks outnumber factors, each factor is taken once and applied across
+  // the blocks.
+  static constexpr bool kScalesInStage = kInverse && plan.later == Stage::kGeneric;
+  template <size_t m>
+  QUANDRA_R2 void MemoryStage(C* work, const C* tw) {
+    constexpr size_t h = m / 2, s = N / m;
+    if constexpr (plan.later == Stage::kGeneric) {
+      auto put = [](C* p, T y) {
+        if constexpr (kScalesInStage && m == N) y = V::Scale(y, R(1) / static_cast<R>(N));
+        V::Store(p, y);
+      };
+      auto butterfly = [&](C* p, T f) {
+        const T t = Mul(V::Load(p + h), f), a = V::Load(p);
+        put(p, V::Add(a, t));
+        put(p + h, V::Sub(a, t));
+      };
+      // Two factors per step (h is at least 4): half the loop overhead.
+      const C* w = tw;
+      for (C* q = work; q != work + h; q += 2, w += 2 * s) {
+        const T f0 = V::Load(w), f1 = V::Load(w + s);
+        for (C* p = q; p != q + N; p += m) butterfly(p, f0), butterfly(p + 1, f1);
+      }
+    } else if constexpr (N / m >= h) {
       for (size_t k = 0; k < h; ++k) {
         for (size_t b = 0; b < N; b += m) MemoryButterfly(work, tw, m, b, k);
       }
@@ -128,6 +152,10 @@ struct Radix2Elements {
         for (size_t k = 0; k < h; ++k) MemoryButterfly(work, tw, m, b, k);
       }
     }
+  }
+  template <size_t... spans>
+  QUANDRA_R2 void MemoryStages(C* work, const C* tw, std::index_sequence<spans...>) {
+    (MemoryStage<(size_t{8} << spans)>(work, tw), ...);
   }
   // Up to 32 points every butterfly written out, so that the factor 1 and
   // the quarter turn of the specialised stages cost no test.
@@ -153,12 +181,12 @@ struct Radix2Elements {
 #pragma GCC unroll 4
       for (size_t i = 0; i < 4; ++i) V::Store(work + g + i, y[i]);
     }
-    if constexpr (N <= 32) {
+    if constexpr (N <= 32 && plan.later != Stage::kGeneric) {
       WrittenOutStages(work, tw, std::make_index_sequence<Log2(N) - 2>{});
     } else {
-      for (size_t m = 8; m <= N; m *= 2) MemoryStage(work, tw, m);
+      MemoryStages(work, tw, std::make_index_sequence<Log2(N) - 2>{});
     }
-    if constexpr (kInverse) {
+    if constexpr (kInverse && !kScalesInStage) {
       V::ScaleCopy(dst, work, N, R(1) / static_cast<R>(N));
     } else if (work != dst) {
       V::Copy(dst, work, N);

@@ -1,6 +1,7 @@
 // Radix-4 and radix-4-then-2 codelets of the AVX2 level: one element per
 // 128-bit vector (single precision in its low half) with fused products;
-// 256-bit vectors only scale and copy.
+// 256-bit vectors only copy, and the last stage of an inverse scales the
+// registers it stores.
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
@@ -12,27 +13,21 @@ namespace quandra::amd64 {
 namespace {
 
 // The 32-point pair is the SSE3 one in the AVX encoding: 128-bit vectors
-// throughout, the inverse scaling two elements at a time.
+// throughout, the copy 16 bytes at a time.
 struct Avx2Single32 : Avx2Single {
-  template <size_t n, bool inverse>
-  static void Finish(C* dst, C* work) {
-    SseSingleLanes<1>::ScaleThenCopy<n, inverse>(dst, work);
+  template <size_t n>
+  static void CopyOut(C* dst, const C* work) {
+    SseSingleLanes<1>::CopyOut<n>(dst, work);
   }
 };
 
-// The 32-point pair has no 256-bit operation: it scales and copies one
-// element at a time.
+// The 32-point pair has no 256-bit operation: it copies one element at a
+// time.
 struct Avx2Double32 : Avx2Double {
   static constexpr bool kOneRotation = true;
-  template <size_t n, bool inverse>
-  static void Finish(C* dst, C* work) {
-    if constexpr (inverse) {
-      const V s = _mm_set1_pd(1.0 / static_cast<double>(n));
-      for (size_t i = 0; i < n; ++i) Store(work + i, _mm_mul_pd(Load(work + i), s));
-    }
-    if (work != dst) {
-      for (size_t i = 0; i < n; ++i) Store(dst + i, Load(work + i));
-    }
+  template <size_t n>
+  static void CopyOut(C* dst, const C* work) {
+    SseDoubleLanes::CopyOut<n>(dst, work);
   }
 };
 

@@ -1,5 +1,7 @@
 // Double-precision radix-4 and radix-4-then-2 codelets of the SSE2 level:
-// one element per 128-bit vector, every partial product rounded.
+// one element per 128-bit vector, every partial product rounded. The radix-4
+// members' stage 1 gathers its inputs from src through the permutation table;
+// the last stage of an inverse scales the registers it stores.
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
 #include "quandra/internal/asm/amd64/radix4_codelets_impl.h"
 #include "quandra/internal/asm/amd64/sse_lanes.h"
@@ -27,17 +29,6 @@ struct Sse2 : SseDoubleLanes {
     const V odd = _mm_xor_pd(_mm_mul_pd(_mm_unpackhi_pd(x, x), w.swapped), Mask(maskNegLoPD));
     return _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(x, x), w.w), odd);
   }
-  // The inverse's scaling pass reads the work array and writes dst, which
-  // also serves as the copy.
-  template <size_t n, bool inverse>
-  static void Finish(C* dst, C* work) {
-    if constexpr (inverse) {
-      const V s = _mm_set1_pd(1.0 / static_cast<double>(n));
-      for (size_t i = 0; i < n; ++i) Store(dst + i, _mm_mul_pd(Load(work + i), s));
-    } else if (work != dst) {
-      for (size_t i = 0; i < n; ++i) Store(dst + i, Load(work + i));
-    }
-  }
 };
 
 constexpr Arith kSse2{Product::kRounded, Product::kRounded, Negate::kSignFlip, Negate::kSignFlip, false};
@@ -48,12 +39,12 @@ constexpr Arith kSse2{Product::kRounded, Product::kRounded, Negate::kSignFlip, N
   bool ForwardSSE2Size##Size##Kind##Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,     \
                                                   std::span<const Complex128> twiddle,                            \
                                                   std::span<Complex128> scratch) {                                \
-    return Radix4Codelet<Sse2, kSse2, Size, then2, false, false>(table.data(), dst, src, twiddle, scratch);        \
+    return Radix4Codelet<Sse2, kSse2, Size, then2, true, false>(table.data(), dst, src, twiddle, scratch);        \
   }                                                                                                               \
   bool InverseSSE2Size##Size##Kind##Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,     \
                                                   std::span<const Complex128> twiddle,                            \
                                                   std::span<Complex128> scratch) {                                \
-    return Radix4Codelet<Sse2, kSse2, Size, then2, false, true>(table.data(), dst, src, twiddle, scratch);         \
+    return Radix4Codelet<Sse2, kSse2, Size, then2, true, true>(table.data(), dst, src, twiddle, scratch);         \
   }
 
 QUANDRA_DEFINE(16, Radix4, false, bitrevSSE2Size16Radix4)
@@ -81,13 +72,13 @@ bool ForwardSSE2Size32768Radix4Then2Complex128Asm(std::span<Complex128> dst, std
                                                   std::span<const Complex128> twiddle, std::span<Complex128> scratch,
                                                   std::span<const int64_t> bitrev) {
   if (bitrev.size() < 32768) return false;
-  return Radix4Codelet<Sse2, kSse2, 32768, true, false, false>(bitrev.data(), dst, src, twiddle, scratch);
+  return Radix4Codelet<Sse2, kSse2, 32768, true, true, false>(bitrev.data(), dst, src, twiddle, scratch);
 }
 bool InverseSSE2Size32768Radix4Then2Complex128Asm(std::span<Complex128> dst, std::span<const Complex128> src,
                                                   std::span<const Complex128> twiddle, std::span<Complex128> scratch,
                                                   std::span<const int64_t> bitrev) {
   if (bitrev.size() < 32768) return false;
-  return Radix4Codelet<Sse2, kSse2, 32768, true, false, true>(bitrev.data(), dst, src, twiddle, scratch);
+  return Radix4Codelet<Sse2, kSse2, 32768, true, true, true>(bitrev.data(), dst, src, twiddle, scratch);
 }
 
 }  // namespace quandra::amd64

@@ -1,6 +1,8 @@
 // Single-precision radix-4 and radix-4-then-2 codelets of the SSE3 level:
 // one element in the low half of each 128-bit vector, every partial product
-// rounded and joined by the SSE3 alternating subtract/add.
+// rounded and joined by the SSE3 alternating subtract/add. Stage 1 gathers
+// its inputs from src through the permutation table; the last stage of an
+// inverse scales the registers it stores.
 #include "quandra/internal/asm/amd64/radix4_codelets.h"
 #include "quandra/internal/asm/amd64/level_sse3.h"
 #include "quandra/internal/asm/amd64/radix4_codelets_impl.h"
@@ -21,11 +23,11 @@ constexpr Arith kThen2Size32{Product::kRounded, Product::kRounded, Negate::kSign
 #define QUANDRA_DEFINE(Size, Kind, then2, table, arith)                                                         \
   bool ForwardSSE3Size##Size##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,      \
                                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    return Radix4Codelet<Sse3, arith, Size, then2, false, false>(table.data(), dst, src, twiddle, scratch);       \
+    return Radix4Codelet<Sse3, arith, Size, then2, true, false>(table.data(), dst, src, twiddle, scratch);       \
   }                                                                                                             \
   bool InverseSSE3Size##Size##Kind##Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,      \
                                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch) { \
-    return Radix4Codelet<Sse3, arith, Size, then2, false, true>(table.data(), dst, src, twiddle, scratch);        \
+    return Radix4Codelet<Sse3, arith, Size, then2, true, true>(table.data(), dst, src, twiddle, scratch);        \
   }
 
 QUANDRA_DEFINE(16, Radix4, false, bitrevSSE2Size16Radix4, kRadix4Size16)
@@ -45,13 +47,13 @@ bool ForwardSSE3Size32768Radix4Then2Complex64Asm(std::span<Complex64> dst, std::
                                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch,
                                                  std::span<const int64_t> bitrev) {
   if (bitrev.size() < 32768) return false;
-  return Radix4Codelet<Sse3, kRadix4, 32768, true, false, false>(bitrev.data(), dst, src, twiddle, scratch);
+  return Radix4Codelet<Sse3, kRadix4, 32768, true, true, false>(bitrev.data(), dst, src, twiddle, scratch);
 }
 bool InverseSSE3Size32768Radix4Then2Complex64Asm(std::span<Complex64> dst, std::span<const Complex64> src,
                                                  std::span<const Complex64> twiddle, std::span<Complex64> scratch,
                                                  std::span<const int64_t> bitrev) {
   if (bitrev.size() < 32768) return false;
-  return Radix4Codelet<Sse3, kRadix4, 32768, true, false, true>(bitrev.data(), dst, src, twiddle, scratch);
+  return Radix4Codelet<Sse3, kRadix4, 32768, true, true, true>(bitrev.data(), dst, src, twiddle, scratch);
 }
 
 }  // namespace quandra::amd64

@@ -37,18 +37,11 @@ struct SseSingleLanes {
   static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
   static V Splat(float s) { return _mm_set1_ps(s); }
   static V Times(V x, V s) { return _mm_mul_ps(x, s); }
-  // The inverse scales the work array two elements at a time, then the
-  // work array is copied 16 bytes at a time.
-  template <size_t n, bool inverse>
-  static void ScaleThenCopy(C* dst, C* work) {
-    float* const w = &work->re;
-    if constexpr (inverse) {
-      const V s = _mm_set1_ps(1.0f / static_cast<float>(n));
-      for (size_t i = 0; i < 2 * n; i += 4) _mm_storeu_ps(w + i, _mm_mul_ps(_mm_loadu_ps(w + i), s));
-    }
-    if (work != dst) {
-      for (size_t i = 0; i < 2 * n; i += 4) _mm_storeu_ps(&dst->re + i, _mm_loadu_ps(w + i));
-    }
+  // The work array reaches dst 16 bytes at a time, when it is not dst.
+  template <size_t n>
+  static void CopyOut(C* dst, const C* work) {
+    if (work == dst) return;
+    for (size_t i = 0; i < 2 * n; i += 4) _mm_storeu_ps(&dst->re + i, _mm_loadu_ps(&work->re + i));
   }
 };
 
@@ -75,6 +68,12 @@ struct SseDoubleLanes {
   }
   static V Splat(double s) { return _mm_set1_pd(s); }
   static V Times(V x, V s) { return _mm_mul_pd(x, s); }
+  // The work array reaches dst one element at a time, when it is not dst.
+  template <size_t n>
+  static void CopyOut(C* dst, const C* work) {
+    if (work == dst) return;
+    for (size_t i = 0; i < n; ++i) Store(dst + i, Load(work + i));
+  }
 };
 
 }  // namespace
