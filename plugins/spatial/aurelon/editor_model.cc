@@ -160,13 +160,18 @@ double snap(double x) {
   // std::round without the library call: from 2^52 up every double is
   // whole (NaN and infinities stay as they are); below, the fraction left
   // by truncation is exact, and the sign of a zero is kept.
+  // Scaling back by 1/256 instead of dividing by 256: both round the same
+  // exact value (a power of two), so they agree everywhere, subnormals,
+  // zeros' signs and NaNs included, and the product does not wait for a
+  // division.
+  constexpr double unit = 1.0 / 256;
   const double y = x * 256;
-  if (!(std::fabs(y) < 4503599627370496.0)) return y / 256;
+  if (!(std::fabs(y) < 4503599627370496.0)) return y * unit;
   const double t = static_cast<double>(static_cast<int64_t>(y));
   const double rest = y - t;
   // Without branches: the fraction is as likely one way as the other.
   const double away = static_cast<double>(static_cast<int>(rest >= 0.5) - static_cast<int>(rest <= -0.5));
-  return std::copysign(t + away, y) / 256;
+  return std::copysign(t + away, y) * unit;
 }
 
 int32_t rowOf(double y, int64_t height) {
@@ -276,12 +281,34 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   if (det > 0 && (a.surface == shellHead || a.surface == neck || a.surface == torso)) return;
   const double qdet = (c.qy - a.qy) * (b.qx - a.qx) - (c.qx - a.qx) * (b.qy - a.qy);
   if (det == 0 || qdet == 0) return;
-  const int64_t ymin = std::max<int64_t>(floorInt(std::min({a.y, b.y, c.y})), std::max<int64_t>(top, 0));
-  const int64_t ymax = std::min<int64_t>(floorInt(std::max({a.y, b.y, c.y})), std::min(bottom, height) - 1);
+  // Up to spanLimit the snapped corners are exact in units of 1/256 and so
+  // is coverage: every covered centre lies in their box. Most of the
+  // model's triangles hold no centre at all, and end here. The first centre
+  // at or after 256 lo is ceil((lo - 128) / 256), the last at or before
+  // 256 hi floor((hi - 128) / 256).
+  const double reach = std::max({std::fabs(a.qx), std::fabs(a.qy), std::fabs(b.qx), std::fabs(b.qy),
+                                 std::fabs(c.qx), std::fabs(c.qy)});
+  const bool exact = reach <= spanLimit;
+  const auto q = [exact](double v) { return exact ? static_cast<int64_t>(v * 256) : 0; };
+  const int64_t ax = q(a.qx), ay = q(a.qy), bx256 = q(b.qx), by256 = q(b.qy), cx256 = q(c.qx), cy256 = q(c.qy);
+  const int64_t centreLeft = -((128 - std::min({ax, bx256, cx256})) >> 8);
+  const int64_t centreRight = (std::max({ax, bx256, cx256}) - 128) >> 8;
+  const int64_t centreTop = -((128 - std::min({ay, by256, cy256})) >> 8);
+  const int64_t centreBottom = (std::max({ay, by256, cy256}) - 128) >> 8;
+  if (exact && (centreLeft > centreRight || centreTop > centreBottom)) return;
+  // The pixels walked, inside the image and the band: those of the corners'
+  // box, or where exact those with their centres in the snapped box, which
+  // are inside the corners' box: snapping moves a corner by 1/512 at most,
+  // and a centre left of floor(x) is half a pixel or more left of x (and
+  // likewise for the other sides).
+  const int64_t ymin = std::max<int64_t>(exact ? centreTop : floorInt(std::min({a.y, b.y, c.y})),
+                                         std::max<int64_t>(top, 0));
+  const int64_t ymax = std::min<int64_t>(exact ? centreBottom : floorInt(std::max({a.y, b.y, c.y})),
+                                         std::min(bottom, height) - 1);
   if (ymin > ymax) return;
 
-  const int64_t xmin = std::max<int64_t>(floorInt(std::min({a.x, b.x, c.x})), 0);
-  const int64_t xmax = std::min<int64_t>(floorInt(std::max({a.x, b.x, c.x})), width - 1);
+  const int64_t xmin = std::max<int64_t>(exact ? centreLeft : floorInt(std::min({a.x, b.x, c.x})), 0);
+  const int64_t xmax = std::min<int64_t>(exact ? centreRight : floorInt(std::max({a.x, b.x, c.x})), width - 1);
   if (xmin > xmax) return;
 
   const bool detail = a.surface == nose || a.surface == shellHead || a.surface == neck || a.surface == torso;
@@ -365,9 +392,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
     }
   };
 
-  const double reach = std::max({std::fabs(a.qx), std::fabs(a.qy), std::fabs(b.qx), std::fabs(b.qy),
-                                 std::fabs(c.qx), std::fabs(c.qy)});
-  if (!(reach <= spanLimit)) {
+  if (!exact) {
     for (int64_t py = ymin; py <= ymax; ++py) row(py, xmin, xmax, false, 0, 0);
     return;
   }
@@ -375,9 +400,7 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   // units of 1/65536, at pixel centres: a row's span is where none is
   // negative. With |qdet| below 2^33, 1 - u - v rounds below 0 exactly where
   // the third is negative, except on the edge itself (third numerator 0).
-  const auto q = [](double v) { return static_cast<int64_t>(v * 256); };
-  const int64_t ax = q(a.qx), ay = q(a.qy), ibx = q(b.qx) - ax, iby = q(b.qy) - ay, icx = q(c.qx) - ax,
-                icy = q(c.qy) - ay;
+  const int64_t ibx = bx256 - ax, iby = by256 - ay, icx = cx256 - ax, icy = cy256 - ay;
   const int64_t s = qdet > 0 ? 1 : -1;
   const int64_t x0 = 256 * xmin + 128 - ax, y0 = 256 * ymin + 128 - ay;
   const int64_t nu0 = x0 * icy - y0 * icx, nv0 = y0 * ibx - x0 * iby;
