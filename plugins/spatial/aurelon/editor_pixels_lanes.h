@@ -46,14 +46,17 @@ struct pack<4> {
 };
 
 // A term in every lane: the two lanes as they stand for SSE2, the first
-// broadcast for wider packs.
+// broadcast for four. (Not as a zero vector plus the term: that is an
+// addition, one more instruction per term and pack, and it turns -0 into
+// +0.)
 template <int N>
 inline typename pack<N>::real spread(const twice& t) {
   typename pack<N>::real v;
   if constexpr (N == 2) {
     std::memcpy(&v, t.lanes, sizeof v);
   } else {
-    v = typename pack<N>::real{} + t.lanes[0];
+    static_assert(N == 4);
+    v = (typename pack<N>::real)_mm256_broadcast_sd(t.lanes);
   }
   return v;
 }
