@@ -179,6 +179,12 @@ void prepareBand(void* context, int band, int bands) {
 // band gets a share of the picture's dense middle.
 constexpr int groupShift = 4;
 
+// How many faces ahead drawFaces asks for the corners: a face's corners
+// are rarely near the last face's in memory (the next row of a mesh's grid
+// is a row of vertices away), and most faces cost little more than those
+// loads, so the fetch must start well before the face.
+constexpr size_t facesAhead = 32;
+
 // Every face in order, in the band's groups of rows.
 void drawFaces(void* context, int band, int bands) {
   const frameJob& f = *static_cast<const frameJob*>(context);
@@ -189,7 +195,15 @@ void drawFaces(void* context, int band, int bands) {
   // the editor's pools).
   const int32_t mask = (bands & (bands - 1)) == 0 ? bands - 1 : -1;
   const auto bandOf = [&](int32_t g) { return mask >= 0 ? g & mask : g % bands; };
-  for (const headFace& face : f.model->faces) {
+  const std::vector<headFace>& faces = f.model->faces;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    if (i + facesAhead < faces.size()) {
+      const headFace& ahead = faces[i + facesAhead];
+      for (const int64_t v : {ahead.a, ahead.b, ahead.c}) {
+        __builtin_prefetch(&r.vertices[static_cast<size_t>(v)]);
+      }
+    }
+    const headFace& face = faces[i];
     const auto a = static_cast<size_t>(face.a), b = static_cast<size_t>(face.b), c = static_cast<size_t>(face.c);
     // The rows of the triangle's box, as triangle finds them.
     const int32_t first = std::max(std::min({row[a], row[b], row[c]}), 0);
