@@ -125,6 +125,24 @@ inline __attribute__((always_inline)) void shadePixel(const pixelRun& r, int64_t
   p[3] = 255;
 }
 
+inline double snapped(double x) {
+  // std::round without the library call: from 2^52 up every double is
+  // whole (NaN and infinities stay as they are); below, the fraction left
+  // by truncation is exact, and the sign of a zero is kept.
+  // Scaling back by 1/256 instead of dividing by 256: both round the same
+  // exact value (a power of two), so they agree everywhere, subnormals,
+  // zeros' signs and NaNs included, and the product does not wait for a
+  // division.
+  constexpr double unit = 1.0 / 256;
+  const double y = x * 256;
+  if (!(std::fabs(y) < 4503599627370496.0)) return y * unit;
+  const double t = static_cast<double>(static_cast<int64_t>(y));
+  const double rest = y - t;
+  // Without branches: the fraction is as likely one way as the other.
+  const double away = static_cast<double>(static_cast<int>(rest >= 0.5) - static_cast<int>(rest <= -0.5));
+  return std::copysign(t + away, y) * unit;
+}
+
 }  // namespace
 
 void shadeRun(const pixelRun& run, int64_t first, int64_t last) {
@@ -156,43 +174,52 @@ void orbit::zoom(double factor) {
   if ((distance > 1.2 || factor > 1) && (distance < 10 || factor < 1)) distance *= factor;
 }
 
-double snap(double x) {
-  // std::round without the library call: from 2^52 up every double is
-  // whole (NaN and infinities stay as they are); below, the fraction left
-  // by truncation is exact, and the sign of a zero is kept.
-  // Scaling back by 1/256 instead of dividing by 256: both round the same
-  // exact value (a power of two), so they agree everywhere, subnormals,
-  // zeros' signs and NaNs included, and the product does not wait for a
-  // division.
-  constexpr double unit = 1.0 / 256;
-  const double y = x * 256;
-  if (!(std::fabs(y) < 4503599627370496.0)) return y * unit;
-  const double t = static_cast<double>(static_cast<int64_t>(y));
-  const double rest = y - t;
-  // Without branches: the fraction is as likely one way as the other.
-  const double away = static_cast<double>(static_cast<int>(rest >= 0.5) - static_cast<int>(rest <= -0.5));
-  return std::copysign(t + away, y) * unit;
-}
-
 int32_t rowOf(double y, int64_t height) {
   return static_cast<int32_t>(std::clamp<int64_t>(floorInt(y), -1, std::max<int64_t>(height, 0)));
 }
 
-projectedVertex orbitProjection::place(vector v) const {
-  projectedVertex p;
-  const double d = distance - forward.dot(v);
+double snap(double x) { return snapped(x); }
+
+namespace {
+
+// The view position and inverse depth of v, all 0 when v is too near or
+// behind the camera.
+struct viewPoint {
+  double x = 0, y = 0, depth = 0;
+};
+inline viewPoint viewed(const orbitProjection& cam, vector v) {
+  viewPoint p;
+  const double d = cam.distance - cam.forward.dot(v);
   if (d <= nearLimit) return p;
-  p.x = 153.5 + (right.dot(v) * focalLength) / d;
-  p.y = 142 - (up.dot(v) * focalLength) / d;
+  p.x = 153.5 + (cam.right.dot(v) * focalLength) / d;
+  p.y = 142 - (cam.up.dot(v) * focalLength) / d;
   p.depth = 1 / d;
+  return p;
+}
+
+}  // namespace
+
+projectedVertex orbitProjection::place(vector v) const {
+  const viewPoint at = viewed(*this, v);
+  projectedVertex p;
+  p.x = at.x, p.y = at.y, p.depth = at.depth;
   return p;
 }
 
 projectedVertex orbitProjection::project(vector v) const {
   projectedVertex p = place(v);
-  p.qx = snap(p.x);
-  p.qy = snap(p.y);
+  p.qx = snapped(p.x);
+  p.qy = snapped(p.y);
   return p;
+}
+
+void orbitProjection::placeScaled(projectedVertex& p, vector v, double xScale, double yScale) const {
+  const viewPoint at = viewed(*this, v);
+  p.x = at.x * xScale;
+  p.y = at.y * yScale;
+  p.depth = at.depth;
+  p.qx = snapped(p.x);
+  p.qy = snapped(p.y);
 }
 
 void sceneRaster::resize(int64_t w, int64_t h) {

@@ -91,6 +91,11 @@ struct orbitProjection {
   // As project, but leaves qx and qy 0 (for a caller that scales x and y
   // and snaps them then).
   projectedVertex place(vector v) const;
+  // As project into a view scaled by xScale and yScale (x and y scaled,
+  // then snapped), written into p's x, y, depth, qx and qy in place: a
+  // caller filling a table of vertices then stores each field once instead
+  // of building a record and copying it.
+  void placeScaled(projectedVertex& p, vector v, double xScale, double yScale) const;
 };
 
 class sceneRaster {

@@ -148,11 +148,8 @@ struct frameJob {
 
   // A point in the frame's pixels, snapped there.
   projectedVertex place(vector v) const {
-    projectedVertex p = cam.place(v);
-    p.x = p.x * scale;
-    p.y = p.y * vscale;
-    p.qx = snap(p.x);
-    p.qy = snap(p.y);
+    projectedVertex p;
+    cam.placeScaled(p, v, scale, vscale);
     return p;
   }
 };
@@ -166,11 +163,14 @@ void prepareBand(void* context, int band, int bands) {
   const bandRows share = rowsOfBand(static_cast<int64_t>(model.vertices.size()), band, bands);
   for (auto i = static_cast<size_t>(share.top); i < static_cast<size_t>(share.bottom); ++i) {
     const vector v = model.vertices[i];
-    projectedVertex p = f.place(v);
+    // Field by field into the table: a record built aside and copied in
+    // would be read back in wider pieces than it was written, which the
+    // CPU cannot forward from its stores.
+    projectedVertex& p = f.raster->vertices[i];
+    f.cam.placeScaled(p, v, f.scale, f.vscale);
     p.surface = model.materials[i];
     p.position = v;
     p.rgb = shade(v, model.normals[i], p.surface, model.occlusion[i], f.cam, f.light);
-    f.raster->vertices[i] = p;
     f.raster->vertexRows[i] = rowOf(p.y, f.raster->height);
   }
 }
