@@ -28,6 +28,23 @@ bandPool::~bandPool() {
   for (std::thread& t : workers_) t.join();
 }
 
+namespace {
+
+// Until done() holds or spinLimit has passed; whether it holds.
+template <typename Test>
+bool watch(Test done, std::chrono::microseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      __builtin_ia32_pause();
+    }
+    if (std::chrono::steady_clock::now() >= end) return done();
+  }
+}
+
+}  // namespace
+
 void bandPool::run(job j, void* context) {
   const int n = bands();
   if (n > 1) {
@@ -39,14 +56,16 @@ void bandPool::run(job j, void* context) {
   }
   wake_.notify_all();
   j(context, 0, n);
+  if (watch([this] { return pending_.load() == 0; }, spinLimit)) return;
   std::unique_lock<std::mutex> hold(lock_);
   finished_.wait(hold, [this] { return pending_ == 0; });
 }
 
 void bandPool::work(int band) {
   uint64_t seen = 0;
-  std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
+    watch([&] { return stopping_.load() || generation_.load() != seen; }, spinLimit);
+    std::unique_lock<std::mutex> hold(lock_);
     wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
     if (stopping_) return;
     seen = generation_;
@@ -54,8 +73,12 @@ void bandPool::work(int band) {
     void* const context = context_;
     hold.unlock();
     j(context, band, bands());
-    hold.lock();
-    if (--pending_ == 0) finished_.notify_one();
+    // The caller may be watching rather than waiting; the lock orders this
+    // notice after its test of pending_ when it is about to wait.
+    if (pending_.fetch_sub(1) == 1) {
+      const std::lock_guard<std::mutex> notice(lock_);
+      finished_.notify_one();
+    }
   }
 }
 

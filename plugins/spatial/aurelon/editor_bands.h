@@ -8,8 +8,17 @@
 // its threads) when it is removed. Threads: run is called from the UI thread
 // only, one call at a time; the caller paints band 0 itself and run returns
 // when every band is done. A job must not throw.
+//
+// Waiting: a frame is several runs in a row, and waking a sleeping thread
+// costs about a tenth of a millisecond on the machines we measured, against
+// a band's millisecond or so of work. So a worker that has finished a band
+// watches for the next run for a short while (spinLimit) before it sleeps,
+// and the caller watches for the last band as long before it sleeps: only
+// the first run of a frame pays for a wake-up.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -36,12 +45,16 @@ class bandPool {
  private:
   void work(int band);
 
+  // How long a finished band, and the caller, watch before sleeping.
+  static constexpr std::chrono::microseconds spinLimit{500};
+
   std::mutex lock_;
   std::condition_variable wake_, finished_;
-  uint64_t generation_ = 0;  // one step per run
-  int pending_ = 0;          // worker bands of this run not yet done
-  bool stopping_ = false;
-  job job_ = nullptr;
+  // Changed under lock_; the watching loops also read them without it.
+  std::atomic<uint64_t> generation_{0};  // one step per run
+  std::atomic<int> pending_{0};          // worker bands of this run not yet done
+  std::atomic<bool> stopping_{false};
+  job job_ = nullptr;  // under lock_
   void* context_ = nullptr;
   std::vector<std::thread> workers_;
 };
