@@ -30,7 +30,7 @@ bandPool::~bandPool() {
 
 namespace {
 
-// Until done() holds or spinLimit has passed; whether it holds.
+// Until done() holds or limit has passed; whether it holds.
 template <typename Test>
 bool watch(Test done, std::chrono::microseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
