@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "plugins/spatial/aurelon/embed.h"
+#include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/registry/registry.h"
 
 namespace aurelon {
 
@@ -208,6 +210,23 @@ void orbitEditor::finish(Kit& kit) {
   if (window == w) kit.ReleaseCapture();
 }
 
+void halveRow(const uint8_t* top, const uint8_t* bottom, uint8_t* out, int w) {
+  // Two source pixels at a time, their channels in 16-bit lanes (the sums
+  // stay below 1024).
+  constexpr uint64_t lanes = 0x00FF00FF00FF00FFull, twos = 0x0002000200020002ull;
+  for (int x = 0; x < w; ++x) {
+    uint64_t upper, lower;
+    std::memcpy(&upper, top + 8 * x, 8);
+    std::memcpy(&lower, bottom + 8 * x, 8);
+    uint64_t even = (upper & lanes) + (lower & lanes);                // R and B of both pixels
+    uint64_t odd = ((upper >> 8) & lanes) + ((lower >> 8) & lanes);  // G and A
+    even = (((even + (even >> 32)) + twos) >> 2) & 0x00FF00FFu;
+    odd = (((odd + (odd >> 32)) + twos) >> 2) & 0x00FF00FFu;
+    const auto pixel = static_cast<uint32_t>(even | (odd << 8));
+    std::memcpy(out + 4 * x, &pixel, 4);
+  }
+}
+
 void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src, int firstRow, int endRow) {
   w = std::min(w, dst.Width());
   h = std::min(h, dst.Height());
@@ -225,25 +244,14 @@ void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src, int firstRow, int e
   }
   if (sw == 2 * w && sh == 2 * h) {
     // Every source position falls halfway between two pixels (weights 128
-    // of 256), so each channel is (a + b + c + d + 2) >> 2 of its four. Two
-    // source pixels at a time, their channels in 16-bit lanes (the sums
-    // stay below 1024).
-    constexpr uint64_t lanes = 0x00FF00FF00FF00FFull, twos = 0x0002000200020002ull;
+    // of 256).
+    static const auto halve = [] {
+      const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
+      return quandra::registry::CPUSupports(cpu, quandra::registry::SIMDSSE2) ? halveRowSse2 : halveRow;
+    }();
     for (int y = firstRow; y < endRow; ++y) {
       const uint8_t* r0 = &src.Pix[static_cast<size_t>(2 * y) * src.Stride];
-      const uint8_t* r1 = r0 + src.Stride;
-      uint8_t* out = &dst.Pix[static_cast<size_t>(y) * dst.Stride];
-      for (int x = 0; x < w; ++x) {
-        uint64_t top, bottom;
-        std::memcpy(&top, r0 + 8 * x, 8);
-        std::memcpy(&bottom, r1 + 8 * x, 8);
-        uint64_t even = (top & lanes) + (bottom & lanes);                // R and B of both pixels
-        uint64_t odd = ((top >> 8) & lanes) + ((bottom >> 8) & lanes);  // G and A
-        even = (((even + (even >> 32)) + twos) >> 2) & 0x00FF00FFu;
-        odd = (((odd + (odd >> 32)) + twos) >> 2) & 0x00FF00FFu;
-        const auto pixel = static_cast<uint32_t>(even | (odd << 8));
-        std::memcpy(out + 4 * x, &pixel, 4);
-      }
+      halve(r0, r0 + src.Stride, &dst.Pix[static_cast<size_t>(y) * dst.Stride], w);
     }
     return;
   }

@@ -97,4 +97,11 @@ std::unique_ptr<korvan::framework::plugin::EditorView> newOrbitView(korvan::fram
 void scaleBilinear(korvan::ui::native::RGBA& dst, int w, int h, const korvan::ui::native::RGBA& src,
                    int firstRow = 0, int endRow = INT32_MAX);
 
+// One row of scaleBilinear at exactly half the size: w RGBA pixels into out,
+// each channel (a + b + c + d + 2) >> 2 of the 2 x 2 block of source pixels
+// 2x and 2x + 1 of the rows top and bottom. The portable form, and one of
+// four pixels per SSE2 operation (the same bytes) that the CPU test picks.
+void halveRow(const uint8_t* top, const uint8_t* bottom, uint8_t* out, int w);
+void halveRowSse2(const uint8_t* top, const uint8_t* bottom, uint8_t* out, int w);
+
 }  // namespace aurelon

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "internal/base/format.h"
 #include "plugins/spatial/aurelon/dataset.h"
@@ -161,6 +163,33 @@ TEST(ScenePaint, PinnedEditorFrames) {
   for (const pinnedFrame& r : pinnedFrames) {
     EXPECT_EQ(paintedHash(r, 1), r.hash) << describe(r);
     EXPECT_EQ(paintedHash(r, 1, shadeRun), r.hash) << describe(r) << " portable";
+  }
+}
+
+// The half-size scaling of the default editor size: every channel is its
+// 2 x 2 block's rounded average, in both forms, at every row length (the
+// packed form's four-pixel steps and its tail).
+TEST(ScenePaint, HalvedRowsAreTheBlocksRoundedAverages) {
+  uint32_t state = 12345;
+  const auto next = [&state] { return static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24); };
+  for (int w : {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 307}) {
+    std::vector<uint8_t> top(8 * static_cast<size_t>(w)), bottom(top.size());
+    for (uint8_t& v : top) v = next();
+    for (uint8_t& v : bottom) v = next();
+    if (w == 5) std::fill(top.begin(), top.end(), 255), std::fill(bottom.begin(), bottom.end(), 255);
+    std::vector<uint8_t> want(4 * static_cast<size_t>(w));
+    for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+      for (size_t k = 0; k < 4; ++k) {
+        const int sum = top[8 * x + k] + top[8 * x + 4 + k] + bottom[8 * x + k] + bottom[8 * x + 4 + k];
+        want[4 * x + k] = static_cast<uint8_t>((sum + 2) >> 2);
+      }
+    }
+    for (const auto halve : {halveRow, halveRowSse2}) {
+      std::vector<uint8_t> got(want.size() + 4, 7);  // one pixel past the row stays
+      halve(top.data(), bottom.data(), got.data(), w);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "width " << w;
+      EXPECT_EQ(got[want.size()], 7) << "width " << w;
+    }
   }
 }
 
