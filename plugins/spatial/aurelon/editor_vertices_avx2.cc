@@ -4,7 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
-
+#include <cstddef>
 #include <cstring>
 
 #include "plugins/spatial/aurelon/editor_mannequin.h"
@@ -31,11 +31,52 @@ struct laneOps<lanes4> {
   static rows4 row(lanes4 v) { return __builtin_convertvector(v, rows4); }
 };
 
-// Lane k of each from the k-th of four 3-double records at p.
-lanesOf3<lanes4> loadThree(const vector* p) {
-  lanesOf3<lanes4> v;
-  for (int k = 0; k < 4; ++k) v.x[k] = p[k].x, v.y[k] = p[k].y, v.z[k] = p[k].z;
-  return v;
+// storeFour's pieces: x, y, depth and qx, then qy and the colour, are
+// four doubles in a row each.
+static_assert(sizeof(vector) == 24 && offsetof(projectedVertex, y) == 8 && offsetof(projectedVertex, depth) == 16 &&
+              offsetof(projectedVertex, qx) == 24 && offsetof(projectedVertex, qy) == 32 &&
+              offsetof(projectedVertex, rgb) == 40);
+
+// Four 3-double records, in the pieces the loads take them (two doubles
+// each): lo holds records 0 and 2, hi records 1 and 3.
+struct fourRecords {
+  __m128d x0y0, z0x1, y1z1, x2y2, z2x3, y3z3;
+
+  explicit fourRecords(const vector* p) {
+    const double* d = &p->x;
+    x0y0 = _mm_loadu_pd(d), z0x1 = _mm_loadu_pd(d + 2), y1z1 = _mm_loadu_pd(d + 4);
+    x2y2 = _mm_loadu_pd(d + 6), z2x3 = _mm_loadu_pd(d + 8), y3z3 = _mm_loadu_pd(d + 10);
+  }
+
+  // Lane k of each from record k: from [x0 y0 | x2 y2], [z0 x1 | z2 x3] and
+  // [y1 z1 | y3 z3] by two blends and one shuffle.
+  lanesOf3<lanes4> lanes() const {
+    const __m256d a = _mm256_set_m128d(x2y2, x0y0), b = _mm256_set_m128d(z2x3, z0x1), c = _mm256_set_m128d(y3z3, y1z1);
+    return {(lanes4)_mm256_blend_pd(a, b, 0b1010), (lanes4)_mm256_shuffle_pd(a, c, 0b0101),
+            (lanes4)_mm256_blend_pd(b, c, 0b1010)};
+  }
+
+  // The records as they were into the 3-double fields at to[0] .. to[3].
+  void store(vector* to, size_t stride) const {
+    const auto at = [&](int k) { return &reinterpret_cast<vector*>(reinterpret_cast<char*>(to) + k * stride)->x; };
+    _mm_storeu_pd(at(0), x0y0), _mm_storel_pd(at(0) + 2, z0x1);
+    _mm_storeh_pd(at(1), z0x1), _mm_storeu_pd(at(1) + 1, y1z1);
+    _mm_storeu_pd(at(2), x2y2), _mm_storel_pd(at(2) + 2, z2x3);
+    _mm_storeh_pd(at(3), z2x3), _mm_storeu_pd(at(3) + 1, y3z3);
+  }
+};
+
+// Lane k of a, b, c and d into the four doubles at the k-th of four
+// records stride bytes apart: two pairs per record, from the unpacked
+// pairs' halves, without a shuffle across halves.
+void storeFour(char* to, size_t stride, lanes4 a, lanes4 b, lanes4 c, lanes4 d) {
+  const __m256d ab02 = _mm256_unpacklo_pd((__m256d)a, (__m256d)b), ab13 = _mm256_unpackhi_pd((__m256d)a, (__m256d)b);
+  const __m256d cd02 = _mm256_unpacklo_pd((__m256d)c, (__m256d)d), cd13 = _mm256_unpackhi_pd((__m256d)c, (__m256d)d);
+  const auto at = [&](int k) { return reinterpret_cast<double*>(to + k * stride); };
+  _mm_storeu_pd(at(0), _mm256_castpd256_pd128(ab02)), _mm_storeu_pd(at(0) + 2, _mm256_castpd256_pd128(cd02));
+  _mm_storeu_pd(at(1), _mm256_castpd256_pd128(ab13)), _mm_storeu_pd(at(1) + 2, _mm256_castpd256_pd128(cd13));
+  _mm_storeu_pd(at(2), _mm256_extractf128_pd(ab02, 1)), _mm_storeu_pd(at(2) + 2, _mm256_extractf128_pd(cd02, 1));
+  _mm_storeu_pd(at(3), _mm256_extractf128_pd(ab13, 1)), _mm_storeu_pd(at(3) + 2, _mm256_extractf128_pd(cd13, 1));
 }
 
 }  // namespace
@@ -52,22 +93,21 @@ void placeVerticesAvx2(const vertexFrame& f, size_t first, size_t end) {
       placeVertices(f, i, i + 4);
       continue;
     }
-    const lanesOf3<lanes4> v = loadThree(&model.vertices[i]);
-    const lanesOf3<lanes4> n = loadThree(&model.normals[i]);
+    const fourRecords at(&model.vertices[i]);
+    const lanesOf3<lanes4> v = at.lanes();
+    const lanesOf3<lanes4> n = fourRecords(&model.normals[i]).lanes();
     lanes4 occlusion;
     std::memcpy(&occlusion, &model.occlusion[i], sizeof occlusion);
-    const viewLanes<lanes4> at = viewedLanes(f.cam, v);
-    const lanes4 x = at.x * f.xScale, y = at.y * f.yScale;
-    const lanes4 qx = snappedLanes(x), qy = snappedLanes(y);
+    const viewLanes<lanes4> view = viewedLanes(f.cam, v);
+    const lanes4 x = view.x * f.xScale, y = view.y * f.yScale;
     const colourLanes<lanes4> c = litLanes(m, v, n, occlusion, f.cam, f.light);
-    const rows4 rows = rowOfLanes(y, height);
     projectedVertex* p = &f.vertices[i];
-    for (int k = 0; k < 4; ++k) {
-      p[k].x = x[k], p[k].y = y[k], p[k].depth = at.depth[k], p[k].qx = qx[k], p[k].qy = qy[k];
-      p[k].rgb = {c.red[k], c.green[k], c.blue[k]};
-      p[k].surface = m;
-      p[k].position = model.vertices[i + k];
-    }
+    constexpr size_t stride = sizeof(projectedVertex);
+    storeFour(reinterpret_cast<char*>(&p->x), stride, x, y, view.depth, snappedLanes(x));
+    storeFour(reinterpret_cast<char*>(&p->qy), stride, snappedLanes(y), c.red, c.green, c.blue);
+    for (int k = 0; k < 4; ++k) p[k].surface = m;
+    at.store(&p->position, stride);
+    const rows4 rows = rowOfLanes(y, height);
     std::memcpy(&f.rows[i], &rows, sizeof rows);
   }
   placeVertices(f, i, end);
