@@ -1,6 +1,5 @@
 #include "plugins/spatial/aurelon/editor_vertices.h"
 
-#include <algorithm>
 
 #include "plugins/spatial/aurelon/editor_mannequin.h"
 #include "plugins/spatial/aurelon/editor_vertices_lanes.h"
@@ -22,7 +21,7 @@ vertexLights lightsOf(const orbitProjection& c) {
 
 void placeVertices(const vertexFrame& f, size_t first, size_t end) {
   const mannequinMesh& model = *f.model;
-  const auto height = static_cast<double>(std::max<int64_t>(f.height, 0));
+  const auto height = static_cast<double>(f.height);
   for (size_t i = first; i < end; ++i) {
     const vector v = model.vertices[i], n = model.normals[i];
     // Field by field into the table: a record built aside and copied in

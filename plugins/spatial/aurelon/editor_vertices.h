@@ -37,7 +37,7 @@ struct vertexFrame {
   double xScale = 0, yScale = 0;  // the frame's pixels per orbit view pixel
   projectedVertex* vertices = nullptr;
   int32_t* rows = nullptr;  // rowOf each vertex's y
-  int64_t height = 0;       // of the frame
+  int64_t height = 0;       // of the frame (an image's, 0 .. INT32_MAX)
 };
 
 // A vertexStage places and lights the vertices first .. end - 1.

@@ -3,7 +3,6 @@
 // portable way.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -83,7 +82,7 @@ void storeFour(char* to, size_t stride, lanes4 a, lanes4 b, lanes4 c, lanes4 d) 
 
 void placeVerticesAvx2(const vertexFrame& f, size_t first, size_t end) {
   const mannequinMesh& model = *f.model;
-  const auto height = static_cast<double>(std::max<int64_t>(f.height, 0));
+  const auto height = static_cast<double>(f.height);
   size_t i = first;
   for (; i + 4 <= end; i += 4) {
     const finish m = model.materials[i];
