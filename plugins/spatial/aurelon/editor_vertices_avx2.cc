@@ -28,6 +28,8 @@ struct laneOps<lanes4> {
   }
   static lanes4 down(lanes4 v) { return (lanes4)_mm256_round_pd((__m256d)v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
   static rows4 row(lanes4 v) { return __builtin_convertvector(v, rows4); }
+  static bool any(mask4 c) { return _mm256_movemask_pd((__m256d)c) != 0; }
+  static lanes4 steps(mask4 up, mask4 down) { return (up ? 1.0 : 0.0) - (down ? 1.0 : 0.0); }
 };
 
 // storeFour's pieces: x, y, depth and qx, then qy and the colour, are

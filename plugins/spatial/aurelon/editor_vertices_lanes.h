@@ -8,7 +8,8 @@
 // does (the level files are compiled without contraction, and
 // check_unfused.sh, a test, finds no fused multiply-add in their objects).
 // A branch on a lane's value is a selection: both sides are computed and
-// the condition picks, which gives the branch's value. The few operations
+// the condition picks, which gives the branch's value (where skips a side
+// that no lane takes). The few operations
 // a pack spells differently (magnitude, sign, truncation, floor, the
 // conversion of a row) are laneOps'; the double's are here, the pack's in
 // its level file, declared before the first use.
@@ -41,7 +42,22 @@ struct laneOps<double> {
   }
   // A whole value in int32's range as the row it is.
   static int32_t row(double v) { return static_cast<int32_t>(v); }
+  static bool any(bool c) { return c; }
+  // 1 where up, -1 where down (never both), else 0. Without branches: in
+  // the snap either is as likely as not.
+  static double steps(bool up, bool down) {
+    return static_cast<double>(static_cast<int>(up) - static_cast<int>(down));
+  }
 };
+
+// f() where c holds, otherwise v: `if (c) v = f()` in lanes. f runs only
+// when some lane takes it, so a rare branch's divisions cost a double or a
+// pack nothing when none does.
+template <typename R, typename C, typename F>
+R where(C c, F f, R v) {
+  if (!laneOps<R>::any(c)) return v;
+  return c ? f() : v;
+}
 
 // std::max(0.0, v): NaN and -0 give +0.
 template <typename R>
@@ -120,8 +136,7 @@ R snappedLanes(R x) {
   const auto small = ops::magnitude(y) < 4503599627370496.0;
   const R t = ops::towardZero(small ? y : 0);
   const R rest = y - t;
-  // Without branches: the fraction is as likely one way as the other.
-  const R away = (rest >= 0.5 ? 1.0 : 0.0) - (rest <= -0.5 ? 1.0 : 0.0);
+  const R away = ops::steps(rest >= 0.5, rest <= -0.5);
   return (small ? ops::withSign(t + away, y) : y) * unit;
 }
 
@@ -169,18 +184,22 @@ colourLanes<R> litLanes(finish m, const lanesOf3<R>& v, const lanesOf3<R>& n, R 
       R lit = (0.7 + 0.3 * clamp01(2.15 * (z + 0.1))) *
               (0.082 + 0.113 * diffuse + 0.24 * front6 + 0.68 * strip32 + 0.54 * (edge * edge) +
                0.135 * (grazing * grazing) + 0.042 * side);
-      lit = z < -0.15 ? lit * (0.45 + 0.55 * atMostOne(10 * (z + 0.25))) : lit;
+      lit = where(z < -0.15, [&] { return lit * (0.45 + 0.55 * atMostOne(10 * (z + 0.25))); }, lit);
       R l;
       if (m == nose) {
         const R ff = positive(facing);
         R ridge = 0.144 + 0.235 * (ff * ff * ff) + 0.025 * diffuse;
-        ridge = z < 0.055 ? ridge * 0.45 : ridge;
+        ridge = where(z < 0.055, [&] { return ridge * 0.45; }, ridge);
         const R t = clamp01((z - 0.2) / 0.09);
         l = ridge + (lit - ridge) * (t * t) * (3 - 2 * t);
       } else {
-        l = x > 0.35 ? lit * (1 - 0.87 * positive(1 - ops::magnitude(y) / 0.14) *
-                                      positive(1 - ops::magnitude(z - 0.038) / 0.079))
-                     : lit;
+        l = where(
+            x > 0.35,
+            [&] {
+              return lit * (1 - 0.87 * positive(1 - ops::magnitude(y) / 0.14) *
+                                    positive(1 - ops::magnitude(z - 0.038) / 0.079));
+            },
+            lit);
       }
       return {0.92 * l, 0.94 * l, 1.04 * l};
     }
