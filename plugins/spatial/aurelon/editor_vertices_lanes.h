@@ -9,10 +9,10 @@
 // check_unfused.sh, a test, finds no fused multiply-add in their objects).
 // A branch on a lane's value is a selection: both sides are computed and
 // the condition picks, which gives the branch's value (where skips a side
-// that no lane takes). The few operations
-// a pack spells differently (magnitude, sign, truncation, floor, the
-// conversion of a row) are laneOps'; the double's are here, the pack's in
-// its level file, declared before the first use.
+// that no lane takes). The few operations a pack spells differently
+// (magnitude, sign, truncation, floor, the row's conversion, the tests of
+// a condition) are laneOps'; the double's are here, the pack's in its
+// level file, declared before the first use.
 #pragma once
 
 #include <cmath>
