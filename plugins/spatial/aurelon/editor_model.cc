@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plugins/spatial/aurelon/editor_vertices_lanes.h"
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/internal/registry/registry.h"
 
@@ -125,24 +126,6 @@ inline __attribute__((always_inline)) void shadePixel(const pixelRun& r, int64_t
   p[3] = 255;
 }
 
-inline double snapped(double x) {
-  // std::round without the library call: from 2^52 up every double is
-  // whole (NaN and infinities stay as they are); below, the fraction left
-  // by truncation is exact, and the sign of a zero is kept.
-  // Scaling back by 1/256 instead of dividing by 256: both round the same
-  // exact value (a power of two), so they agree everywhere, subnormals,
-  // zeros' signs and NaNs included, and the product does not wait for a
-  // division.
-  constexpr double unit = 1.0 / 256;
-  const double y = x * 256;
-  if (!(std::fabs(y) < 4503599627370496.0)) return y * unit;
-  const double t = static_cast<double>(static_cast<int64_t>(y));
-  const double rest = y - t;
-  // Without branches: the fraction is as likely one way as the other.
-  const double away = static_cast<double>(static_cast<int>(rest >= 0.5) - static_cast<int>(rest <= -0.5));
-  return std::copysign(t + away, y) * unit;
-}
-
 }  // namespace
 
 void shadeRun(const pixelRun& run, int64_t first, int64_t last) {
@@ -175,32 +158,13 @@ void orbit::zoom(double factor) {
 }
 
 int32_t rowOf(double y, int64_t height) {
-  return static_cast<int32_t>(std::clamp<int64_t>(floorInt(y), -1, std::max<int64_t>(height, 0)));
+  return rowOfLanes(y, static_cast<double>(std::max<int64_t>(height, 0)));
 }
 
-double snap(double x) { return snapped(x); }
-
-namespace {
-
-// The view position and inverse depth of v, all 0 when v is too near or
-// behind the camera.
-struct viewPoint {
-  double x = 0, y = 0, depth = 0;
-};
-inline viewPoint viewed(const orbitProjection& cam, vector v) {
-  viewPoint p;
-  const double d = cam.distance - cam.forward.dot(v);
-  if (d <= nearLimit) return p;
-  p.x = 153.5 + (cam.right.dot(v) * focalLength) / d;
-  p.y = 142 - (cam.up.dot(v) * focalLength) / d;
-  p.depth = 1 / d;
-  return p;
-}
-
-}  // namespace
+double snap(double x) { return snappedLanes(x); }
 
 projectedVertex orbitProjection::place(vector v) const {
-  const viewPoint at = viewed(*this, v);
+  const viewLanes<double> at = viewedLanes<double>(*this, {v.x, v.y, v.z});
   projectedVertex p;
   p.x = at.x, p.y = at.y, p.depth = at.depth;
   return p;
@@ -208,18 +172,18 @@ projectedVertex orbitProjection::place(vector v) const {
 
 projectedVertex orbitProjection::project(vector v) const {
   projectedVertex p = place(v);
-  p.qx = snapped(p.x);
-  p.qy = snapped(p.y);
+  p.qx = snappedLanes(p.x);
+  p.qy = snappedLanes(p.y);
   return p;
 }
 
 void orbitProjection::placeScaled(projectedVertex& p, vector v, double xScale, double yScale) const {
-  const viewPoint at = viewed(*this, v);
+  const viewLanes<double> at = viewedLanes<double>(*this, {v.x, v.y, v.z});
   p.x = at.x * xScale;
   p.y = at.y * yScale;
   p.depth = at.depth;
-  p.qx = snapped(p.x);
-  p.qy = snapped(p.y);
+  p.qx = snappedLanes(p.x);
+  p.qy = snappedLanes(p.y);
 }
 
 void sceneRaster::resize(int64_t w, int64_t h) {

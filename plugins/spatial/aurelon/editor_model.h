@@ -12,6 +12,7 @@
 // by its band pool's threads inside paint, each on its own rows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -98,6 +99,12 @@ struct orbitProjection {
   void placeScaled(projectedVertex& p, vector v, double xScale, double yScale) const;
 };
 
+struct vertexFrame;
+// A form of the frame's vertex stage (editor_vertices.h).
+using vertexStage = void (*)(const vertexFrame& frame, size_t first, size_t end);
+// The form the CPU test picks.
+vertexStage fastestVertexStage();
+
 class sceneRaster {
  public:
   std::vector<projectedVertex> vertices;
@@ -109,6 +116,8 @@ class sceneRaster {
   // The inner loop of triangle, chosen by the CPU test at construction (a
   // test may set the portable shadeRun).
   runShader shade = fastestRunShader();
+  // The vertex stage of paint, chosen likewise.
+  vertexStage placeAndLight = fastestVertexStage();
 
   // Sets the size and clears the depth buffer (its storage is reused).
   void resize(int64_t w, int64_t h);

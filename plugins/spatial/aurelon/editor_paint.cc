@@ -1,6 +1,6 @@
-// One frame of the orbit view: the camera basis of the pose, six lights that
-// move with the camera, a colour recipe per material, the model's triangles,
-// then each measurement direction as a small shaded disc with a soft halo.
+// One frame of the orbit view: the camera basis of the pose, the model's
+// vertices placed and lit (editor_vertices.h), its triangles, then each
+// measurement direction as a small shaded disc with a soft halo.
 #include <algorithm>
 #include <cmath>
 
@@ -8,105 +8,13 @@
 #include "plugins/spatial/aurelon/editor_bands.h"
 #include "plugins/spatial/aurelon/editor_mannequin.h"
 #include "plugins/spatial/aurelon/editor_model.h"
+#include "plugins/spatial/aurelon/editor_vertices.h"
 
 namespace aurelon {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-double clamp01(double t) { return t < 0 ? 0 : t > 1 ? 1 : t; }
-
-double pow32(double t) {
-  for (int i = 0; i < 5; ++i) t = t * t;
-  return t;
-}
-
-double pow16(double t) {
-  for (int i = 0; i < 4; ++i) t = t * t;
-  return t;
-}
-
-struct lights {
-  vector key, rim, half, softbox, strip, front;
-};
-
-lights frameLights(const orbitProjection& c) {
-  lights l;
-  l.key = c.forward.scale(0.65).sub(c.right.scale(0.34)).add(c.up.scale(0.8)).unit();
-  l.rim = c.up.scale(0.61).sub(c.right.scale(0.75)).sub(c.forward.scale(0.52)).unit();
-  l.half = l.rim.add(c.forward).unit();
-  l.softbox = c.forward.add(c.up.scale(0.36)).unit();
-  l.strip = c.up.scale(0.61).sub(c.right.scale(0.73)).add(c.forward.scale(0.46)).unit();
-  l.front = c.forward.add(c.up.scale(0.19)).add(c.right.scale(0.11)).unit();
-  return l;
-}
-
-vector shade(vector v, vector n, finish m, double occlusion, const orbitProjection& cam, const lights& lt) {
-  const double diffuse = std::max(0.0, n.dot(lt.key));
-  const double edge = std::max(0.0, n.dot(lt.rim));
-  const double specular = pow32(std::max(0.0, n.dot(lt.half)));
-  const double soft = pow16(std::max(0.0, n.dot(lt.softbox)));
-  const double facing = n.dot(cam.forward);
-  const double grazing = (1 - std::fabs(facing)) * (1 - std::fabs(facing));
-  const double side = std::max(0.0, n.dot(cam.right));
-  const double f = std::max(0.0, n.dot(lt.front));
-  const double cube = f * f * f;
-  const double front6 = cube * cube;
-  const double strip32 = pow32(std::max(0.0, n.dot(lt.strip)));
-  const double x = v.x, y = v.y, z = v.z;
-
-  switch (m) {
-    case nose:
-    case shellHead: {
-      double lit = (0.7 + 0.3 * clamp01(2.15 * (z + 0.1))) *
-                   (0.082 + 0.113 * diffuse + 0.24 * front6 + 0.68 * strip32 + 0.54 * (edge * edge) +
-                    0.135 * (grazing * grazing) + 0.042 * side);
-      if (z < -0.15) lit = lit * (0.45 + 0.55 * std::min(1.0, 10 * (z + 0.25)));
-      double l;
-      if (m == nose) {
-        const double ff = std::max(0.0, facing);
-        double ridge = 0.144 + 0.235 * (ff * ff * ff) + 0.025 * diffuse;
-        if (z < 0.055) ridge = ridge * 0.45;
-        const double t = clamp01((z - 0.2) / 0.09);
-        l = ridge + (lit - ridge) * (t * t) * (3 - 2 * t);
-      } else {
-        l = lit;
-        if (x > 0.35) {
-          l = l * (1 - 0.87 * std::max(0.0, 1 - std::fabs(y) / 0.14) *
-                           std::max(0.0, 1 - std::fabs(z - 0.038) / 0.079));
-        }
-      }
-      return {0.92 * l, 0.94 * l, 1.04 * l};
-    }
-    case silicone: {
-      const double l = (occlusion * occlusion) * (0.25 + 0.47 * diffuse + 0.24 * edge + 0.08 * soft);
-      return {0.97 * l, 0.97 * l, 1.03 * l};
-    }
-    case cyan: {
-      const double l = 0.82 + 0.22 * diffuse;
-      return {0.08 * l, 0.85 * l, 1 * l};
-    }
-    case neck: {
-      const double l = 0.024 + 0.26 * grazing + 0.098 * clamp01((-z - 0.28) / 0.13) + 0.26 * (edge * edge);
-      return {0.92 * l, 0.94 * l, 1.04 * l};
-    }
-    case torso: {
-      const double l = (0.077 + 0.108 * diffuse + 0.064 * soft + 0.61 * (edge * edge) + 0.055 * specular +
-                        0.12 * (grazing * grazing) + 0.03 * side) *
-                       (1 - 0.42 * clamp01(4 * (-z - 0.6)) * std::fabs(y)) *
-                       (1 - 0.43 * clamp01((z + 0.58) / 0.16) * std::max(0.0, 1 - std::fabs(y) / 0.43));
-      return {0.92 * l, 0.94 * l, 1.04 * l};
-    }
-    case mount: {
-      const double l = 0.089 + 0.198 * diffuse + 0.43 * (edge * edge) + 0.5 * specular + 0.17 * soft +
-                       0.18 * (grazing * grazing) + 0.042 * side;
-      return {0.38 * l, 0.40 * l, 0.45 * l};
-    }
-    default:
-      return {};
-  }
-}
 
 int64_t truncInt(double v) {
   if (!(v > -9.2e18 && v < 9.2e18)) return v > 0 ? INT64_MAX : INT64_MIN;
@@ -143,8 +51,9 @@ struct frameJob {
   const mannequinMesh* model = nullptr;
   const std::vector<vector>* points = nullptr;
   orbitProjection cam;
-  lights light;
   double scale = 0, vscale = 0;
+  vertexFrame vertices;
+  vertexStage placeAndLight = nullptr;
 
   // A point in the frame's pixels, snapped there.
   projectedVertex place(vector v) const {
@@ -159,20 +68,8 @@ void prepareBand(void* context, int band, int bands) {
   const frameJob& f = *static_cast<const frameJob*>(context);
   const bandRows rows = rowsOfBand(f.dst->Height(), band, bands);
   clearToBlack(*f.dst, static_cast<int>(rows.top), static_cast<int>(rows.bottom));
-  const mannequinMesh& model = *f.model;
-  const bandRows share = rowsOfBand(static_cast<int64_t>(model.vertices.size()), band, bands);
-  for (auto i = static_cast<size_t>(share.top); i < static_cast<size_t>(share.bottom); ++i) {
-    const vector v = model.vertices[i];
-    // Field by field into the table: a record built aside and copied in
-    // would be read back in wider pieces than it was written, which the
-    // CPU cannot forward from its stores.
-    projectedVertex& p = f.raster->vertices[i];
-    f.cam.placeScaled(p, v, f.scale, f.vscale);
-    p.surface = model.materials[i];
-    p.position = v;
-    p.rgb = shade(v, model.normals[i], p.surface, model.occlusion[i], f.cam, f.light);
-    f.raster->vertexRows[i] = rowOf(p.y, f.raster->height);
-  }
+  const bandRows share = rowsOfBand(static_cast<int64_t>(f.model->vertices.size()), band, bands);
+  f.placeAndLight(f.vertices, static_cast<size_t>(share.top), static_cast<size_t>(share.bottom));
 }
 
 // The faces' rows go to the bands in groups of 16, in turn, so that every
@@ -244,9 +141,10 @@ void sceneRaster::paint(korvan::ui::native::RGBA& dst, const orbit& camera, cons
   f.model = &model;
   f.points = &points;
   f.cam = cameraBasis(camera);
-  f.light = frameLights(f.cam);
   f.scale = static_cast<double>(width) / 307;
   f.vscale = static_cast<double>(height) / 284;
+  f.vertices = {&model, f.cam, lightsOf(f.cam), f.scale, f.vscale, vertices.data(), vertexRows.data(), height};
+  f.placeAndLight = placeAndLight;
   for (bandPool::job step : {prepareBand, drawFaces, drawPoints}) {
     if (step == drawPoints && points.empty()) continue;
     if (pool) {
