@@ -1,5 +1,7 @@
 #include "plugins/spatial/aurelon/editor_bands.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -30,16 +32,21 @@ bandPool::~bandPool() {
 
 namespace {
 
-// Until done() holds or limit has passed; whether it holds.
+// Until done() holds or limit has passed; whether it holds. Between tests
+// the thread offers its core to any other that is ready: the bands may
+// share a core (a host can pin its UI thread's children, or every core can
+// be busy), and a band that only watches must not keep the one that works
+// from running.
 template <typename Test>
 bool watch(Test done, std::chrono::microseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16; ++i) {
       if (done()) return true;
       __builtin_ia32_pause();
     }
     if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::yield();
   }
 }
 
@@ -83,8 +90,13 @@ void bandPool::work(int band) {
 }
 
 int editorBands() {
-  const unsigned machine = std::thread::hardware_concurrency();
-  return machine >= 4 ? 4 : machine >= 2 ? 2 : 1;
+  // The cores the calling thread may run on, which its threads inherit,
+  // rather than the machine's: bands beyond them would take turns on the
+  // same cores, slower than one band alone.
+  unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+  return cores >= 4 ? 4 : cores >= 2 ? 2 : 1;
 }
 
 bandRows rowsOfBand(int64_t rows, int band, int bands) {

@@ -59,7 +59,8 @@ class bandPool {
   std::vector<std::thread> workers_;
 };
 
-// The editor's band count: 4, or 2 or 1 on a machine with fewer threads.
+// The editor's band count: 4, or 2 or 1 when the calling thread may run on
+// fewer cores (the machine's, or those a host confines it to).
 int editorBands();
 
 // The rows [top, bottom) of band `band` of `bands` over `rows` rows.

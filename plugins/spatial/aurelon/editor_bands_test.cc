@@ -1,11 +1,13 @@
 #include "plugins/spatial/aurelon/editor_bands.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace aurelon {
 namespace {
@@ -51,6 +53,27 @@ TEST(BandPool, ConcurrentRunsReachEveryBandOnce) {
     for (const auto& c : t.calls) EXPECT_EQ(c.load(), runs);
     EXPECT_EQ(t.bandsSeen.load(), 4);
   }
+}
+
+// A thread confined to fewer cores gets as many bands at most (its
+// workers would inherit the confinement and take turns).
+TEST(BandPool, BandsFollowTheCoresTheThreadMayUse) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &saved)) cores.push_back(c);
+  }
+  for (const size_t count : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}}) {
+    if (count > cores.size()) break;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < count; ++i) CPU_SET(cores[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    const int want = count >= 4 ? 4 : count >= 2 ? 2 : 1;
+    EXPECT_EQ(editorBands(), want) << count << " cores";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 }  // namespace
