@@ -97,7 +97,12 @@ void drawFaces(void* context, int band, int bands) {
     if (i + facesAhead < faces.size()) {
       const headFace& ahead = faces[i + facesAhead];
       for (const int64_t v : {ahead.a, ahead.b, ahead.c}) {
-        __builtin_prefetch(&r.vertices[static_cast<size_t>(v)]);
+        // A record is one and a half cache lines, so the fields triangle
+        // tests first (x to qy, and surface) lie in two lines, those of x
+        // and of surface, wherever the record starts.
+        const projectedVertex& p = r.vertices[static_cast<size_t>(v)];
+        __builtin_prefetch(&p.x);
+        __builtin_prefetch(&p.surface);
       }
     }
     const headFace& face = faces[i];
