@@ -1,6 +1,5 @@
 #include "plugins/spatial/aurelon/editor_vertices.h"
 
-
 #include "plugins/spatial/aurelon/editor_mannequin.h"
 #include "plugins/spatial/aurelon/editor_vertices_lanes.h"
 #include "quandra/internal/cpu/cpu.h"
