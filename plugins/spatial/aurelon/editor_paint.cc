@@ -53,7 +53,6 @@ struct frameJob {
   orbitProjection cam;
   double scale = 0, vscale = 0;
   vertexFrame vertices;
-  vertexStage placeAndLight = nullptr;
 
   // A point in the frame's pixels, snapped there.
   projectedVertex place(vector v) const {
@@ -69,7 +68,7 @@ void prepareBand(void* context, int band, int bands) {
   const bandRows rows = rowsOfBand(f.dst->Height(), band, bands);
   clearToBlack(*f.dst, static_cast<int>(rows.top), static_cast<int>(rows.bottom));
   const bandRows share = rowsOfBand(static_cast<int64_t>(f.model->vertices.size()), band, bands);
-  f.placeAndLight(f.vertices, static_cast<size_t>(share.top), static_cast<size_t>(share.bottom));
+  f.raster->placeAndLight(f.vertices, static_cast<size_t>(share.top), static_cast<size_t>(share.bottom));
 }
 
 // The faces' rows go to the bands in groups of 16, in turn, so that every
@@ -149,7 +148,6 @@ void sceneRaster::paint(korvan::ui::native::RGBA& dst, const orbit& camera, cons
   f.scale = static_cast<double>(width) / 307;
   f.vscale = static_cast<double>(height) / 284;
   f.vertices = {&model, f.cam, lightsOf(f.cam), f.scale, f.vscale, vertices.data(), vertexRows.data(), height};
-  f.placeAndLight = placeAndLight;
   for (bandPool::job step : {prepareBand, drawFaces, drawPoints}) {
     if (step == drawPoints && points.empty()) continue;
     if (pool) {
