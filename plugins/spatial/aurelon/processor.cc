@@ -32,19 +32,27 @@ direction unpackDirection(uint64_t word) {
   return {std::bit_cast<float>(static_cast<uint32_t>(word >> 32)), std::bit_cast<float>(static_cast<uint32_t>(word))};
 }
 
+namespace {
+
+// The current edition's factory programs, normalised, in bank order: Azimuth,
+// Polar, Radius, Interpolation, Display HRTFs, radiusDefined,
+// interpolationDefined. "Left" and "Right" face 90 and 270 degrees (the
+// measurement set's azimuth turns towards the left ear); all three
+// interpolate between two points.
+constexpr double kReleaseSlots[3][7] = {
+    {0, 0, 0, 0.5, 0, 0, 1},     // "Front"
+    {0.25, 0, 0, 0.5, 1, 0, 1},  // "Left", with the measurement directions shown
+    {0.75, 0, 0, 0.5, 0, 0, 1},  // "Right"
+};
+constexpr int32_t kReleaseSlotControls = 7;
+
+}  // namespace
+
 double defaultSlotValue(edition e, int32_t program, int32_t control, int32_t controlCount) {
-  if (e != releaseEdition || program < 0 || program > 2) return 0;
-  if (control == controlCount - 1) return program < 2 ? 1 : 0;  // interpolationDefined
-  switch (control) {
-    case 0:  // Azimuth: "Left" faces 90 degrees; "Right" stays at the front
-      return program == 1 ? 0.25 : 0;
-    case 3:  // Interpolation: two points
-      return program < 2 ? 0.5 : 0;
-    case 4:  // Display HRTFs
-      return program == 1 ? 1 : 0;
-    default:
-      return 0;
-  }
+  if (e != releaseEdition || program < 0 || program > 2 || control < 0) return 0;
+  // The last control of the bank is always interpolationDefined.
+  if (control == controlCount - 1) return kReleaseSlots[program][kReleaseSlotControls - 1];
+  return control < kReleaseSlotControls - 1 ? kReleaseSlots[program][control] : 0;
 }
 
 std::unique_ptr<processor> newProcessor(edition e) {

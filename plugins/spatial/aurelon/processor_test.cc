@@ -225,7 +225,7 @@ TEST(Processor, ParameterTexts) {
   EXPECT_EQ(text(radiusID, 1), "1");
   EXPECT_EQ(text(interpolationID, 2), "Linear (2 Points)");
   EXPECT_EQ(text(interpolationID, 1), "Nearest");
-  in.Program(2);  // "Right" leaves interpolation undefined
+  ASSERT_TRUE(in.Load({0, 0, 1, 0}).ok());  // a state with the interpolation undefined
   EXPECT_EQ(text(interpolationID, 1), "0");
   EXPECT_EQ(text(displayID, 1), "1");
   EXPECT_EQ(in.p->GetParameters()->Count(), 6);
@@ -243,11 +243,14 @@ TEST(Processor, ProgramsSwitchTheBankAndTheMode) {
   EXPECT_EQ(in.p->GetParameters()->Get(azimuthID)->GetNormalized(), 0.25);
   EXPECT_EQ(in.p->GetParameters()->Get(displayID)->GetNormalized(), 1);
   EXPECT_EQ(in.p->cameraProgram.load(), 1);
-  // "Right" keeps the front and does not define the interpolation.
+  // "Right" mirrors "Left": 270 degrees, two points, no measurement directions.
   in.p->mode = threePoints;
   in.Program(2);
-  EXPECT_EQ(in.p->GetParameters()->Get(azimuthID)->GetNormalized(), 0);
-  EXPECT_EQ(in.p->mode.load(), threePoints);
+  EXPECT_EQ(in.p->GetParameters()->Get(azimuthID)->GetNormalized(), 0.75);
+  EXPECT_EQ(in.p->GetParameters()->Get(displayID)->GetNormalized(), 0);
+  EXPECT_EQ(in.p->interpolationDefined->GetNormalized(), 1);
+  EXPECT_EQ(in.p->mode.load(), twoPoints);
+  EXPECT_EQ(in.p->selectedDegrees().azimuth, 270.0f);
   in.Program(1);
   EXPECT_EQ(in.p->GetParameters()->Get(azimuthID)->GetNormalized(), 0.25);
 
