@@ -219,20 +219,23 @@ TEST_F(HostTest, LyingStreamsAreRefusedOrReadLikeHonestOnes) {
     Claim claim;
     int failReadAt;
     bool taken;  // else refused, with the held state unchanged
+    std::optional<int64_t> leftAt;  // where the stream must stand afterwards
   } cases[] = {
-      {"honest", {}, {}, nullptr, -1, true},
-      {"tell -1, end INT64_MAX", -1, kMax, nullptr, -1, false},
-      {"tell INT64_MIN, end 1", kMin, 1, nullptr, -1, false},
-      {"end -1", {}, -1, nullptr, -1, false},
-      {"end before the current position", size, size - 1, nullptr, -1, false},
-      {"end 256 MiB away, the bytes short of it", {}, kCap, nullptr, -1, true},
-      {"end one byte past the cap", {}, kCap + 1, nullptr, -1, false},
-      {"end INT64_MAX", {}, kMax, nullptr, -1, false},
-      {"a read claims more than asked", {}, {}, moreThanAsked, -1, false},
-      {"a read claims more than asked, end far away", {}, kCap, moreThanAsked, -1, false},
-      {"a read claims a negative count", {}, {}, negative, -1, false},
-      {"the first read fails", {}, {}, nullptr, 0, false},
-      {"the read after the bytes fails", {}, kCap, nullptr, 1, false},
+      {"honest", {}, {}, nullptr, -1, true, size},
+      {"tell -1, end INT64_MAX", -1, kMax, nullptr, -1, false, {}},
+      {"tell INT64_MIN, end 1", kMin, 1, nullptr, -1, false, {}},
+      {"end -1", {}, -1, nullptr, -1, false, {}},
+      // Nothing to read: the stream is put back at the position told, and an
+      // empty state is not one to take.
+      {"end before the current position", size - 1, size - 2, nullptr, -1, false, size - 1},
+      {"end 256 MiB away, the bytes short of it", {}, kCap, nullptr, -1, true, size},
+      {"end one byte past the cap", {}, kCap + 1, nullptr, -1, false, {}},
+      {"end INT64_MAX", {}, kMax, nullptr, -1, false, {}},
+      {"a read claims more than asked", {}, {}, moreThanAsked, -1, false, {}},
+      {"a read claims more than asked, end far away", {}, kCap, moreThanAsked, -1, false, {}},
+      {"a read claims a negative count", {}, {}, negative, -1, false, {}},
+      {"the first read fails", {}, {}, nullptr, 0, false, {}},
+      {"the read after the bytes fails", {}, kCap, nullptr, 1, false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +251,9 @@ TEST_F(HostTest, LyingStreamsAreRefusedOrReadLikeHonestOnes) {
     EXPECT_EQ(in.component->vtbl->setState(in.component, &s.face), c.taken ? kResultOk : kResultFalse);
     EXPECT_EQ(StateOf(in.component), c.taken ? offered : held);
     EXPECT_LE(s.largestAsk, 4096);  // a claimed end is not a size to read at once
+    if (c.leftAt) {
+      EXPECT_EQ(s.pos, *c.leftAt);
+    }
   }
 }
 

@@ -71,14 +71,15 @@ base::Result<std::vector<uint8_t>> StreamWrapper::ReadAll() const {
   if (!cur) return readAllChunked();
   auto end = Seek(0, SeekEnd);
   if (!end) return readAllChunked();
-  // The host answers any positions it likes: only a non-negative span that
-  // fits the cap is taken, and its difference then cannot overflow.
-  if (*cur < 0 || *end < *cur) return ErrInvalidLength();
-  const int64_t length = *end - *cur;
-  if (length == 0) {
+  // The host answers any positions it likes: negative ones cannot be, and
+  // with both at or above 0 their difference cannot overflow.
+  if (*cur < 0 || *end < 0) return ErrInvalidLength();
+  if (*end <= *cur) {
+    // Nothing left to read: the stream goes back to where the caller had it.
     if (auto back = Seek(*cur, SeekSet); !back) return back.error();
     return std::vector<uint8_t>{};
   }
+  const int64_t length = *end - *cur;
   if (length > MaxStreamSize) return ErrInvalidLength();
   if (auto back = Seek(*cur, SeekSet); !back) return readAllChunked();
   return readAtMost(static_cast<size_t>(length));

@@ -34,8 +34,9 @@ class StreamWrapper {
   base::Result<int64_t> Seek(int64_t position, int32_t mode) const;
   base::Result<int64_t> Tell() const;
   // Every byte from the current position to the end, at most MaxStreamSize.
-  // Positions the host reports that cannot be (a negative one, an end before
-  // the current position, a span above the cap) fail with ErrInvalidLength.
+  // An end at or before the current position answers no bytes, with the
+  // stream put back at the current position. A negative position or a span
+  // above the cap fails with ErrInvalidLength.
   // Memory grows with the bytes that arrive, not with the end claimed.
   base::Result<std::vector<uint8_t>> ReadAll() const;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "korvan/pkg/vst3/abi.h"
@@ -23,6 +24,7 @@ struct FakeStream {
   tresult readResult = kResultOk;
   int32_t overReport = 0;  // added to each reported read count
   int32_t acceptAtMost = -1;
+  std::optional<int64_t> endAnswer;  // a seek from the end answers this (the stream still moves to its end)
   int reads = 0, writes = 0;
   std::vector<uint8_t> written;
 
@@ -55,7 +57,7 @@ struct FakeStream {
           auto* f = self(s);
           if (f->failSeek) return kResultFalse;
           f->pos = mode == 0 ? p : mode == 1 ? f->pos + p : f->size + p;
-          if (result) *result = f->pos;
+          if (result) *result = mode == 2 && f->endAnswer ? *f->endAnswer : f->pos;
           return kResultOk;
         },
         [](IBStream* s, int64_t* p) -> tresult {
@@ -126,6 +128,29 @@ TEST(StreamWrapper, ReadAllCases) {
     FakeStream f;
     f.size = 10;
     f.overReport = 1;
+    auto r = f.wrapper().ReadAll();
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().Is(ErrInvalidLength()));
+  }
+  {  // An end before the current position: nothing to read, and the stream
+     // is back where it was, not left at its end.
+    for (int64_t end : {int64_t{0}, int64_t{59}}) {
+      FakeStream f;
+      f.size = 100;
+      f.pos = 60;
+      f.endAnswer = end;
+      auto r = f.wrapper().ReadAll();
+      ASSERT_TRUE(r.ok()) << end;
+      EXPECT_TRUE(r->empty()) << end;
+      EXPECT_EQ(f.pos, 60) << end;
+      EXPECT_EQ(f.reads, 0) << end;
+    }
+  }
+  {  // A negative end cannot be.
+    FakeStream f;
+    f.size = 100;
+    f.pos = 60;
+    f.endAnswer = -1;
     auto r = f.wrapper().ReadAll();
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().Is(ErrInvalidLength()));
