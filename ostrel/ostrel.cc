@@ -15,8 +15,9 @@ namespace sse2 = arch::amd64::sse2;
 namespace generic = arch::generic;
 
 // Taking the addresses runs nothing: the vector forms are reached only
-// through Choose(), after the CPU test.
-const registry::OpEntry kEntries[] = {
+// through Choose(), after the CPU test. Constant-initialised: module start-up
+// may register the table before any dynamic initialiser has run.
+constinit const registry::OpEntry kEntries[] = {
     {"avx2",
      registry::kLevelAVX2,
      20,

@@ -1,4 +1,5 @@
-// The module's exported functions, its start-up thread and the factory object.
+// The module's exported functions, the start of its start-up thread and the
+// factory object.
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -9,8 +10,6 @@
 #include "korvan/bridge/objects.h"
 #include "korvan/bridge/startup.h"
 #include "korvan/pkg/plugin/entries.h"
-#include "korvan/pkg/plugin/guard.h"
-#include "korvan/pkg/plugin/registry.h"
 #include "korvan/pkg/vst3/abi.h"
 
 namespace korvan::bridge {
@@ -18,13 +17,6 @@ namespace korvan::bridge {
 using namespace vst3::abi;
 
 namespace {
-
-constinit std::atomic<bool> started{false};
-
-void markStarted() noexcept {
-  started.store(true, std::memory_order_release);
-  started.notify_all();
-}
 
 void* startupThread(void*) {
   // The loader holds its lock while it runs the module's initialisers; asking
@@ -44,36 +36,11 @@ __attribute__((constructor)) void startModule() {
   ok = ok && pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0;
   ok = ok && pthread_create(&thread, &attr, &startupThread, nullptr) == 0;
   pthread_attr_destroy(&attr);
-  if (!ok) runStartup();  // no thread to be had: start up in place
+  // No thread to be had: start up in place. This initialiser runs before the
+  // dynamic initialisers of the module's other files, so whatever start-up
+  // reads is constant-initialised or built on its first use.
+  if (!ok) runStartup();
 }
-
-}  // namespace
-
-void runStartup() noexcept {
-  try {
-    const StartupSteps steps = ModuleStartupSteps();
-    for (auto step : {steps.registerVectorKernels, steps.prepareFFT, steps.prepareModulePath, steps.registerCodelets,
-                      steps.installMixedRadix, steps.prepareProduct}) {
-      if (step != nullptr) step();
-    }
-    if (steps.registerProduct != nullptr) {
-      if (base::Error err = steps.registerProduct()) {
-        plugin::logPanic("startup", err.Text());
-        plugin::ClearClasses();
-      }
-    }
-  } catch (...) {
-    plugin::logPanic("startup", plugin::currentFaultText());
-    plugin::ClearClasses();
-  }
-  markStarted();
-}
-
-void awaitStartup() noexcept {
-  if (!started.load(std::memory_order_acquire)) started.wait(false, std::memory_order_acquire);
-}
-
-namespace {
 
 // The factory: one while referenced. Creation and the release to zero share
 // one lock, so a host thread that asks for the factory while another drops

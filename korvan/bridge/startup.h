@@ -23,7 +23,8 @@ struct StartupSteps {
 // Defined by the product module.
 StartupSteps ModuleStartupSteps();
 
-// Runs the steps in order; called once, on the start-up thread.
+// Runs the steps in order; called once, on the start-up thread, or in place
+// by the module's first initialiser when no thread can be had.
 void runStartup() noexcept;
 
 // Returns once start-up has finished.

@@ -17,7 +17,7 @@
 namespace korvan::framework::plugin {
 
 // Answered by an editor context that lacks a host service (the binding's -1).
-extern const base::Error ErrNotImplemented;  // "not implemented"
+const base::Error& ErrNotImplemented();  // "not implemented"
 
 // The host's platform type text, for example "X11EmbedWindowID".
 using EditorPlatform = std::string;
@@ -64,13 +64,13 @@ class EditorContext {
 
   std::shared_ptr<EditorParameters> Parameters;
 
-  base::Error MarkDirty() const { return markDirty_ ? markDirty_() : ErrNotImplemented; }
+  base::Error MarkDirty() const { return markDirty_ ? markDirty_() : ErrNotImplemented(); }
   // Asks the host to resize the view.
-  base::Error RequestResize(EditorSize size) const { return resize_ ? resize_(size) : ErrNotImplemented; }
+  base::Error RequestResize(EditorSize size) const { return resize_ ? resize_(size) : ErrNotImplemented(); }
   // Starts a periodic tick through the host's run loop; answers the function
   // that stops it (calling it twice is harmless).
   base::Result<StopFunc> StartTimer(std::chrono::nanoseconds period, std::function<void()> tick) const {
-    if (!startTimer_) return ErrNotImplemented;
+    if (!startTimer_) return ErrNotImplemented();
     return startTimer_(period, std::move(tick));
   }
 

@@ -6,11 +6,19 @@
 
 namespace korvan::framework::plugin {
 
-const base::Error ErrEmptyID = base::Error::New("plugin ID cannot be empty");
-const base::Error ErrNotImplemented = base::Error::New("not implemented");
+// Built on first use: class registration runs at module start-up, which may
+// come before the dynamic initialisers of this file.
+const base::Error& ErrEmptyID() {
+  static const base::Error err = base::Error::New("plugin ID cannot be empty");
+  return err;
+}
+const base::Error& ErrNotImplemented() {
+  static const base::Error err = base::Error::New("not implemented");
+  return err;
+}
 
 base::Error Info::ValidateUID() const {
-  if (ID.empty()) return ErrEmptyID;
+  if (ID.empty()) return ErrEmptyID();
   return {};
 }
 

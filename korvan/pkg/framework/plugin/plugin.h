@@ -37,7 +37,7 @@
 
 namespace korvan::framework::plugin {
 
-extern const base::Error ErrEmptyID;  // "plugin ID cannot be empty"
+const base::Error& ErrEmptyID();  // "plugin ID cannot be empty"
 
 // The 16-byte class identifier, in the byte order the factory reports.
 using ClassID = std::array<uint8_t, 16>;

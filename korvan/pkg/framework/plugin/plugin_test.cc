@@ -19,7 +19,7 @@ TEST(ClassInfo, IdentifierIsVersion4MD5) {
   EXPECT_EQ(Hex(Info{}.UID()), "d41d8cd98f004204a9800998ecf8427e");
   EXPECT_EQ(Info{.ID = "x"}.ValidateUID().ok(), true);
   base::Error err = Info{}.ValidateUID();
-  EXPECT_TRUE(err.Is(ErrEmptyID));
+  EXPECT_TRUE(err.Is(ErrEmptyID()));
   EXPECT_EQ(err.Text(), "plugin ID cannot be empty");
 }
 
@@ -82,10 +82,10 @@ TEST(BaseProcessor, DefaultsAndHooks) {
 
 TEST(EditorContext, MissingServicesAnswerNotImplemented) {
   EditorContext ctx;
-  EXPECT_TRUE(ctx.RequestResize({10, 10}).Is(ErrNotImplemented));
-  EXPECT_TRUE(ctx.MarkDirty().Is(ErrNotImplemented));
+  EXPECT_TRUE(ctx.RequestResize({10, 10}).Is(ErrNotImplemented()));
+  EXPECT_TRUE(ctx.MarkDirty().Is(ErrNotImplemented()));
   auto r = ctx.StartTimer(std::chrono::milliseconds(16), [] {});
-  EXPECT_TRUE(r.error().Is(ErrNotImplemented));
+  EXPECT_TRUE(r.error().Is(ErrNotImplemented()));
 }
 
 }  // namespace
