@@ -16,6 +16,8 @@ binaries=(
   hollin/hollin_tests
   hollin/hollin_alloc_tests
   plugins/spatial/aurelon/vst3/aurelon_module_tests
+  plugins/spatial/aurelon/vst3/aurelon_module_in_place_tests
+  plugins/spatial/aurelon/vst3/aurelon_startup_in_place_tests
   "plugins/spatial/aurelon/aurelon_tests:SceneRaster.*:ScenePaint.*:SurfaceDetail.*:MeasurementPoints.*"
 )
 if ! command -v qemu-x86_64 >/dev/null; then
