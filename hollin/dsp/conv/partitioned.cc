@@ -1,7 +1,5 @@
 #include "hollin/dsp/conv/partitioned.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <type_traits>
@@ -52,30 +50,12 @@ C mulRounded(const C& a, const C& b) {
   return C{static_cast<R>(ar * br - ai * bi), static_cast<R>(bi * ar + br * ai)};
 }
 
-// [ar·br − ai·bi, ai·br + ar·bi] of two double lanes [re, im]: the same
-// values as mulRounded before its rounding (x + (−y) is x − y exactly, and
-// the sums' operands only swap places).
-__m128d mulLanes(__m128d a, __m128d b) {
-  const __m128d t1 = _mm_mul_pd(a, _mm_unpacklo_pd(b, b));
-  const __m128d t2 = _mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b));
-  return _mm_add_pd(t1, _mm_xor_pd(t2, _mm_set_pd(0.0, -0.0)));
-}
-
 // dst[i] = a[i] × b[i] for i < n, each product formed in double precision and
-// rounded once: by the vector form `wide` when there is one, the rest (all
-// without it) two single-precision elements per step (SSE2 is part of every
-// x86-64).
+// rounded once: the leading elements by the vector form `wide` (spectra.h),
+// the rest one at a time.
 template <class C>
 void mulSpectra(C* dst, const C* a, const C* b, size_t n, size_t (*wide)(C*, const C*, const C*, size_t)) {
   size_t i = wide != nullptr ? wide(dst, a, b, n) : 0;
-  if constexpr (std::is_same_v<C, quandra::Complex64>) {
-    for (; i + 2 <= n; i += 2) {
-      const __m128 va = _mm_loadu_ps(&a[i].re), vb = _mm_loadu_ps(&b[i].re);
-      const __m128d r0 = mulLanes(_mm_cvtps_pd(va), _mm_cvtps_pd(vb));
-      const __m128d r1 = mulLanes(_mm_cvtps_pd(_mm_movehl_ps(va, va)), _mm_cvtps_pd(_mm_movehl_ps(vb, vb)));
-      _mm_storeu_ps(&dst[i].re, _mm_movelh_ps(_mm_cvtpd_ps(r0), _mm_cvtpd_ps(r1)));
-    }
-  }
   for (; i < n; ++i) dst[i] = mulRounded(a[i], b[i]);
 }
 
@@ -154,6 +134,8 @@ base::Result<std::unique_ptr<PartitionedConvolutionT<T, C>>> newPartitionedConvo
       c->wideSpectrumProduct = mulSpectraAVX512;
     } else if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX2)) {
       c->wideSpectrumProduct = mulSpectraAVX2;
+    } else {
+      c->wideSpectrumProduct = mulSpectraSSE2;
     }
   }
   // Whole blocks of L beyond the first that the kernel's tail reaches into.

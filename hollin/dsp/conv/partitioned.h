@@ -146,7 +146,8 @@ class PartitionedConvolutionT {
   bool kernelUpdates = false;
   std::vector<Stage> stages;
   // The vector form of the spectrum product this CPU runs (spectra.h), chosen
-  // at construction; null where only the portable form applies.
+  // at construction; null for element types that have none (the scalar form
+  // then forms every product).
   size_t (*wideSpectrumProduct)(C*, const C*, const C*, size_t) = nullptr;
 };
 
