@@ -50,13 +50,18 @@ C mulRounded(const C& a, const C& b) {
   return C{static_cast<R>(ar * br - ai * bi), static_cast<R>(bi * ar + br * ai)};
 }
 
-// dst[i] = a[i] × b[i] for i < n, each product formed in double precision and
-// rounded once: the leading elements by the vector form `wide` (spectra.h),
-// the rest one at a time.
+// dst[k][i] = a[i] × b[k][i] for k < count (at most kMaxSharedProducts) and
+// i < n, each product formed in double precision and rounded once: the
+// leading elements by the vector form `wide` (spectra.h), the rest one at a
+// time. Only the last destination may be a.
 template <class C>
-void mulSpectra(C* dst, const C* a, const C* b, size_t n, size_t (*wide)(C*, const C*, const C*, size_t)) {
-  size_t i = wide != nullptr ? wide(dst, a, b, n) : 0;
-  for (; i < n; ++i) dst[i] = mulRounded(a[i], b[i]);
+void mulSpectra(C* const* dst, const C* a, const C* const* b, int count, size_t n,
+                size_t (*wide)(C* const*, const C*, const C* const*, int, size_t)) {
+  const size_t from = wide != nullptr ? wide(dst, a, b, count, n) : 0;
+  for (size_t i = from; i < n; ++i) {
+    const C x = a[i];
+    for (int k = 0; k < count; ++k) dst[k][i] = mulRounded(x, b[k][i]);
+  }
 }
 
 }  // namespace
@@ -245,8 +250,8 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
   for (size_t i = 0; i < n; ++i) signal[i] = C{in[i], T{}};
 
   // Only the first P samples of an inverse are convolution outputs.
-  auto addOutput = [&](size_t e) {
-    for (size_t i = 0; i < p; ++i) time[i] = signal[i].re;
+  auto addOutput = [&](const C* inverse, size_t e) {
+    for (size_t i = 0; i < p; ++i) time[i] = inverse[i].re;
     if (e >= p && e <= outputBuffer.size()) {
       addBlockInPlace<T>(std::span<T>(outputBuffer).subspan(e - p, p), std::span<const T>(time, p));
     }
@@ -255,12 +260,24 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
   const size_t l = static_cast<size_t>(latency);
   if (stage.inputSpectra.empty()) {
     stage.fft.Forward(stage.signalFreq, stage.signalBuf);
-    const C* const freq = stage.signalFreq.data();
-    for (size_t b = 0; b < stage.irSpectra.size(); ++b) {
-      const C* const ir = stage.irSpectra[b].data();
-      mulSpectra(signal, freq, ir, n, wideSpectrumProduct);
-      stage.fft.Inverse(stage.signalBuf, stage.signalBuf);
-      addOutput(l + stage.outputPos + b * p);
+    // The partitions' products share one pass over the signal spectrum, up to
+    // three at a time: into the signal buffer, the otherwise idle `convolved`
+    // and, for the last partition, the signal spectrum itself. Each is then
+    // inverted in place and added in partition order, as one at a time would.
+    C* const freq = stage.signalFreq.data();
+    C* const spare[kMaxSharedProducts] = {signal, stage.convolved.data(), freq};
+    const size_t count = stage.irSpectra.size();
+    for (size_t b = 0; b < count;) {
+      const size_t left = count - b;
+      const int group = left <= kMaxSharedProducts ? static_cast<int>(left) : kMaxSharedProducts - 1;
+      const C* ir[kMaxSharedProducts];
+      for (int k = 0; k < group; ++k) ir[k] = stage.irSpectra[b + static_cast<size_t>(k)].data();
+      mulSpectra(spare, freq, ir, group, n, wideSpectrumProduct);
+      for (int k = 0; k < group; ++k, ++b) {
+        const std::span<C> product(spare[k], n);
+        stage.fft.Inverse(product, product);
+        addOutput(spare[k], l + stage.outputPos + b * p);
+      }
     }
     return;
   }
@@ -283,7 +300,7 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
     }
   }
   stage.fft.Inverse(stage.signalBuf, stage.convolved);
-  addOutput(l + stage.outputPos);
+  addOutput(signal, l + stage.outputPos);
   stage.historyPos = stage.historyPos + 1 == slots ? 0 : stage.historyPos + 1;
 }
 

@@ -148,7 +148,7 @@ class PartitionedConvolutionT {
   // The vector form of the spectrum product this CPU runs (spectra.h), chosen
   // at construction; null for element types that have none (the scalar form
   // then forms every product).
-  size_t (*wideSpectrumProduct)(C*, const C*, const C*, size_t) = nullptr;
+  size_t (*wideSpectrumProduct)(C* const*, const C*, const C* const*, int, size_t) = nullptr;
 };
 
 // Builds a convolver; with kernelUpdates false its multi-partition stages

@@ -29,8 +29,9 @@ struct Split4 {
 
 }  // namespace
 
-size_t mulSpectraAVX2(quandra::Complex64* dst, const quandra::Complex64* a, const quandra::Complex64* b, size_t n) {
-  return mulSpectraSplit<Split4>(dst, a, b, n);
+size_t mulSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* a,
+                      const quandra::Complex64* const* b, int count, size_t n) {
+  return mulSpectraSplit<Split4>(dst, a, b, count, n);
 }
 
 }  // namespace hollin::dsp::conv

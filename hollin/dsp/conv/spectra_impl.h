@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
+#include "hollin/dsp/conv/spectra.h"
 #include "quandra/internal/fftypes/fftypes.h"
 
 namespace hollin::dsp::conv {
@@ -40,23 +41,48 @@ size_t mulSpectraWith(quandra::Complex64* dst, const quandra::Complex64* a, cons
 // Split lanes: traits T provide kElements, D, LoadSplit (kElements elements'
 // real parts widened into one D, their imaginary parts into another),
 // StoreJoined (the reverse, each part rounded to single precision), Mul, Add
-// and Sub. The portable form's operations in its order: real ar·br − ai·bi,
-// imaginary bi·ar + br·ai. No shuffle within the arithmetic, and each
-// element's parts are shuffled once on the way in and out.
-template <class T>
-size_t mulSpectraSplit(quandra::Complex64* dst, const quandra::Complex64* a, const quandra::Complex64* b,
-                       size_t n) {
+// and Sub. The scalar form's operations in its order: real ar·br − ai·bi,
+// imaginary bi·ar + br·ai. No shuffle within the arithmetic, each element's
+// parts are shuffled once on the way in and out, and a's widened lanes serve
+// all kCount products of a step.
+template <class T, int kCount>
+size_t mulSpectraSplitShared(quandra::Complex64* const* dst, const quandra::Complex64* a,
+                             const quandra::Complex64* const* b, size_t n) {
   using D = typename T::D;
+  // Local copies: the stores may alias the caller's pointer arrays as far as
+  // the compiler knows.
+  quandra::Complex64* out[kCount];
+  const quandra::Complex64* by[kCount];
+  for (int k = 0; k < kCount; ++k) {
+    out[k] = dst[k];
+    by[k] = b[k];
+  }
   size_t i = 0;
   for (; i + T::kElements <= n; i += T::kElements) {
-    D ar, ai, br, bi;
+    D ar, ai;
     T::LoadSplit(a + i, ar, ai);
-    T::LoadSplit(b + i, br, bi);
-    const D re = T::Sub(T::Mul(ar, br), T::Mul(ai, bi));
-    const D im = T::Add(T::Mul(bi, ar), T::Mul(br, ai));
-    T::StoreJoined(dst + i, re, im);
+    for (int k = 0; k < kCount; ++k) {
+      D br, bi;
+      T::LoadSplit(by[k] + i, br, bi);
+      const D re = T::Sub(T::Mul(ar, br), T::Mul(ai, bi));
+      const D im = T::Add(T::Mul(bi, ar), T::Mul(br, ai));
+      T::StoreJoined(out[k] + i, re, im);
+    }
   }
   return i;
+}
+
+template <class T>
+size_t mulSpectraSplit(quandra::Complex64* const* dst, const quandra::Complex64* a,
+                       const quandra::Complex64* const* b, int count, size_t n) {
+  switch (count) {
+    case 1:
+      return mulSpectraSplitShared<T, 1>(dst, a, b, n);
+    case 2:
+      return mulSpectraSplitShared<T, 2>(dst, a, b, n);
+    default:
+      return mulSpectraSplitShared<T, kMaxSharedProducts>(dst, a, b, n);
+  }
 }
 
 }  // namespace

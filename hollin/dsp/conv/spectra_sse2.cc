@@ -25,8 +25,9 @@ struct Split2 {
 
 }  // namespace
 
-size_t mulSpectraSSE2(quandra::Complex64* dst, const quandra::Complex64* a, const quandra::Complex64* b, size_t n) {
-  return mulSpectraSplit<Split2>(dst, a, b, n);
+size_t mulSpectraSSE2(quandra::Complex64* const* dst, const quandra::Complex64* a,
+                      const quandra::Complex64* const* b, int count, size_t n) {
+  return mulSpectraSplit<Split2>(dst, a, b, count, n);
 }
 
 }  // namespace hollin::dsp::conv
