@@ -183,7 +183,6 @@ base::Error PartitionedConvolutionT<T, C>::partitionIR(std::span<const T> kernel
     stage.signalBuf.assign(n, C{});
     stage.signalFreq.assign(n, C{});
     stage.convolved.assign(n, C{});
-    stage.convTime.assign(n, T{});
     calculateIRSpectra(stage, kernel);
     stages.push_back(std::move(stage));
   }
@@ -245,15 +244,15 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
   const size_t n = static_cast<size_t>(stage.fftSize);
   const size_t p = static_cast<size_t>(stage.partSize);
   C* const signal = stage.signalBuf.data();
-  T* const time = stage.convTime.data();
   const T* const in = inputBuffer.data() + (inputBuffer.size() - n);
   for (size_t i = 0; i < n; ++i) signal[i] = C{in[i], T{}};
 
-  // Only the first P samples of an inverse are convolution outputs.
+  // Only the first P samples of an inverse are convolution outputs; their
+  // real parts go straight into the accumulator.
   auto addOutput = [&](const C* inverse, size_t e) {
-    for (size_t i = 0; i < p; ++i) time[i] = inverse[i].re;
     if (e >= p && e <= outputBuffer.size()) {
-      addBlockInPlace<T>(std::span<T>(outputBuffer).subspan(e - p, p), std::span<const T>(time, p));
+      T* const out = outputBuffer.data() + (e - p);
+      for (size_t i = 0; i < p; ++i) out[i] += inverse[i].re;
     }
   };
 

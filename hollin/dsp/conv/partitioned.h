@@ -91,7 +91,6 @@ struct partStageT {
   int historyPos = 0;
   fftEngine<C> fft;
   alignedVector<C> signalBuf, signalFreq, convolved;
-  alignedVector<T> convTime;
 };
 
 template <class T, class C>
@@ -164,12 +163,6 @@ using PartitionedConvolution32 = PartitionedConvolutionT<float, quandra::Complex
 // replaced.
 base::Result<std::unique_ptr<PartitionedConvolution32>> NewPartitionedConvolution32WithKernelUpdates(
     std::span<const float> kernel, int minBlockOrder, int maxBlockOrder);
-
-// dst[i] += src[i] for every i of src, in the sample precision.
-template <class T>
-void addBlockInPlace(std::span<T> dst, std::span<const T> src) {
-  for (size_t i = 0; i < src.size(); ++i) dst[i] += src[i];
-}
 
 extern template class PartitionedConvolutionT<float, quandra::Complex64>;
 
