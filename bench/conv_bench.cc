@@ -112,13 +112,17 @@ int main(int argc, char** argv) {
   quandra::RunStartup();
 
   const std::vector<float> k512 = RandomSignal(512, 1), k8192 = RandomSignal(8192, 1);
-  Partitioned p512(k512), p8192(k8192);
+  Partitioned p512(k512), p8192(k8192), left(RandomSignal(512, 3)), right(RandomSignal(512, 4));
   Zita z512(k512), z8192(k8192);
   DirectFIR fir(k512);
   const std::vector<bench::Contender> contenders = {
       {"partitioned-512", [&] { p512.Block(); }},   {"zita-512", [&] { z512.Block(); }},
       {"partitioned-8192", [&] { p8192.Block(); }}, {"zita-8192", [&] { z8192.Block(); }},
       {"direct-fir-512", [&] { fir.Block(); }},
+      {"partitioned-512-two-ears", [&] {
+         left.Block();
+         right.Block();
+       }},
   };
   if (!options.countName.empty()) return bench::RunCount(contenders, options) ? 0 : 2;
 
@@ -132,5 +136,7 @@ int main(int argc, char** argv) {
   std::printf("  partitioned / zita, 8192 taps: median %.3f  (of minima %.3f)\n", t.MedianRatio(2, 3),
               t.Min(2) / t.Min(3));
   std::printf("  partitioned / direct FIR, 512 taps: median %.3f\n", t.MedianRatio(0, 4));
+  std::printf("  two ears / twice one ear (a stereo instance's working set): median %.3f\n",
+              t.MedianRatio(5, 0) / 2);
   return 0;
 }

@@ -90,6 +90,9 @@ struct partStageT {
   std::vector<alignedVector<C>> inputSpectra;  // history, only without kernel updates
   int historyPos = 0;
   fftEngine<C> fft;
+  // Work buffers of fftSize points: the input block and the products with
+  // the partitions' spectra (the spectrum of the input block is one of them
+  // after its last use), or, without kernel updates, the accumulated sum.
   alignedVector<C> signalBuf, signalFreq, convolved;
 };
 
