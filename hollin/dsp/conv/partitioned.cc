@@ -261,8 +261,11 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
     stage.fft.Forward(stage.signalFreq, stage.signalBuf);
     // The partitions' products share one pass over the signal spectrum, up to
     // three at a time: into the signal buffer, the otherwise idle `convolved`
-    // and, for the last partition, the signal spectrum itself. Each is then
-    // inverted in place and added in partition order, as one at a time would.
+    // and, for the last partition, the signal spectrum itself. They are then
+    // inverted and added in partition order, as one at a time would be; each
+    // inverse goes to a buffer no longer needed where there is one (the
+    // spectrum after its last product, a product already added), which
+    // spares the transform its copy from scratch.
     C* const freq = stage.signalFreq.data();
     C* const spare[kMaxSharedProducts] = {signal, stage.convolved.data(), freq};
     const size_t count = stage.irSpectra.size();
@@ -272,10 +275,13 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
       const C* ir[kMaxSharedProducts];
       for (int k = 0; k < group; ++k) ir[k] = stage.irSpectra[b + static_cast<size_t>(k)].data();
       mulSpectra(spare, freq, ir, group, n, wideSpectrumProduct);
+      C* idle = left == static_cast<size_t>(group) && group < kMaxSharedProducts ? freq : nullptr;
       for (int k = 0; k < group; ++k, ++b) {
-        const std::span<C> product(spare[k], n);
-        stage.fft.Inverse(product, product);
-        addOutput(spare[k], l + stage.outputPos + b * p);
+        C* const product = spare[k];
+        C* const time = idle != nullptr ? idle : product;
+        stage.fft.Inverse(std::span<C>(time, n), std::span<const C>(product, n));
+        addOutput(time, l + stage.outputPos + b * p);
+        idle = product;
       }
     }
     return;
