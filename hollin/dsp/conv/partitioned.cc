@@ -278,9 +278,9 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
       C* idle = left == static_cast<size_t>(group) && group < kMaxSharedProducts ? freq : nullptr;
       for (int k = 0; k < group; ++k, ++b) {
         C* const product = spare[k];
-        C* const time = idle != nullptr ? idle : product;
-        stage.fft.Inverse(std::span<C>(time, n), std::span<const C>(product, n));
-        addOutput(time, l + stage.outputPos + b * p);
+        C* const result = idle != nullptr ? idle : product;
+        stage.fft.Inverse(std::span<C>(result, n), std::span<const C>(product, n));
+        addOutput(result, l + stage.outputPos + b * p);
         idle = product;
       }
     }
