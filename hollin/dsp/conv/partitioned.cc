@@ -1,7 +1,5 @@
 #include "hollin/dsp/conv/partitioned.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <type_traits>
@@ -52,31 +50,18 @@ C mulRounded(const C& a, const C& b) {
   return C{static_cast<R>(ar * br - ai * bi), static_cast<R>(bi * ar + br * ai)};
 }
 
-// [ar·br − ai·bi, ai·br + ar·bi] of two double lanes [re, im]: the same
-// values as mulRounded before its rounding (x + (−y) is x − y exactly, and
-// the sums' operands only swap places).
-__m128d mulLanes(__m128d a, __m128d b) {
-  const __m128d t1 = _mm_mul_pd(a, _mm_unpacklo_pd(b, b));
-  const __m128d t2 = _mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b));
-  return _mm_add_pd(t1, _mm_xor_pd(t2, _mm_set_pd(0.0, -0.0)));
-}
-
-// dst[i] = a[i] × b[i] for i < n, each product formed in double precision and
-// rounded once: by the vector form `wide` when there is one, the rest (all
-// without it) two single-precision elements per step (SSE2 is part of every
-// x86-64).
+// dst[k][i] = a[i] × b[k][i] for k < count (at most kMaxSharedProducts) and
+// i < n, each product formed in double precision and rounded once: the
+// leading elements by the vector form `wide` (spectra.h), the rest one at a
+// time. Only the last destination may be a.
 template <class C>
-void mulSpectra(C* dst, const C* a, const C* b, size_t n, size_t (*wide)(C*, const C*, const C*, size_t)) {
-  size_t i = wide != nullptr ? wide(dst, a, b, n) : 0;
-  if constexpr (std::is_same_v<C, quandra::Complex64>) {
-    for (; i + 2 <= n; i += 2) {
-      const __m128 va = _mm_loadu_ps(&a[i].re), vb = _mm_loadu_ps(&b[i].re);
-      const __m128d r0 = mulLanes(_mm_cvtps_pd(va), _mm_cvtps_pd(vb));
-      const __m128d r1 = mulLanes(_mm_cvtps_pd(_mm_movehl_ps(va, va)), _mm_cvtps_pd(_mm_movehl_ps(vb, vb)));
-      _mm_storeu_ps(&dst[i].re, _mm_movelh_ps(_mm_cvtpd_ps(r0), _mm_cvtpd_ps(r1)));
-    }
+void mulSpectra(C* const* dst, const C* a, const C* const* b, int count, size_t n,
+                size_t (*wide)(C* const*, const C*, const C* const*, int, size_t)) {
+  const size_t from = wide != nullptr ? wide(dst, a, b, count, n) : 0;
+  for (size_t i = from; i < n; ++i) {
+    const C x = a[i];
+    for (int k = 0; k < count; ++k) dst[k][i] = mulRounded(x, b[k][i]);
   }
-  for (; i < n; ++i) dst[i] = mulRounded(a[i], b[i]);
 }
 
 }  // namespace
@@ -154,6 +139,8 @@ base::Result<std::unique_ptr<PartitionedConvolutionT<T, C>>> newPartitionedConvo
       c->wideSpectrumProduct = mulSpectraAVX512;
     } else if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX2)) {
       c->wideSpectrumProduct = mulSpectraAVX2;
+    } else {
+      c->wideSpectrumProduct = mulSpectraSSE2;
     }
   }
   // Whole blocks of L beyond the first that the kernel's tail reaches into.
@@ -196,7 +183,6 @@ base::Error PartitionedConvolutionT<T, C>::partitionIR(std::span<const T> kernel
     stage.signalBuf.assign(n, C{});
     stage.signalFreq.assign(n, C{});
     stage.convolved.assign(n, C{});
-    stage.convTime.assign(n, T{});
     calculateIRSpectra(stage, kernel);
     stages.push_back(std::move(stage));
   }
@@ -258,27 +244,45 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
   const size_t n = static_cast<size_t>(stage.fftSize);
   const size_t p = static_cast<size_t>(stage.partSize);
   C* const signal = stage.signalBuf.data();
-  T* const time = stage.convTime.data();
   const T* const in = inputBuffer.data() + (inputBuffer.size() - n);
   for (size_t i = 0; i < n; ++i) signal[i] = C{in[i], T{}};
 
-  // Only the first P samples of an inverse are convolution outputs.
-  auto addOutput = [&](size_t e) {
-    for (size_t i = 0; i < p; ++i) time[i] = signal[i].re;
+  // Only the first P samples of an inverse are convolution outputs; their
+  // real parts go straight into the accumulator.
+  auto addOutput = [&](const C* inverse, size_t e) {
     if (e >= p && e <= outputBuffer.size()) {
-      addBlockInPlace<T>(std::span<T>(outputBuffer).subspan(e - p, p), std::span<const T>(time, p));
+      T* const out = outputBuffer.data() + (e - p);
+      for (size_t i = 0; i < p; ++i) out[i] += inverse[i].re;
     }
   };
 
   const size_t l = static_cast<size_t>(latency);
   if (stage.inputSpectra.empty()) {
     stage.fft.Forward(stage.signalFreq, stage.signalBuf);
-    const C* const freq = stage.signalFreq.data();
-    for (size_t b = 0; b < stage.irSpectra.size(); ++b) {
-      const C* const ir = stage.irSpectra[b].data();
-      mulSpectra(signal, freq, ir, n, wideSpectrumProduct);
-      stage.fft.Inverse(stage.signalBuf, stage.signalBuf);
-      addOutput(l + stage.outputPos + b * p);
+    // The partitions' products share one pass over the signal spectrum, up to
+    // three at a time: into the signal buffer, the otherwise idle `convolved`
+    // and, for the last partition, the signal spectrum itself. They are then
+    // inverted and added in partition order, as one at a time would be; each
+    // inverse goes to a buffer no longer needed where there is one (the
+    // spectrum after its last product, a product already added), which
+    // spares the transform its copy from scratch.
+    C* const freq = stage.signalFreq.data();
+    C* const spare[kMaxSharedProducts] = {signal, stage.convolved.data(), freq};
+    const size_t count = stage.irSpectra.size();
+    for (size_t b = 0; b < count;) {
+      const size_t left = count - b;
+      const int group = left <= kMaxSharedProducts ? static_cast<int>(left) : kMaxSharedProducts - 1;
+      const C* ir[kMaxSharedProducts];
+      for (int k = 0; k < group; ++k) ir[k] = stage.irSpectra[b + static_cast<size_t>(k)].data();
+      mulSpectra(spare, freq, ir, group, n, wideSpectrumProduct);
+      C* idle = left == static_cast<size_t>(group) && group < kMaxSharedProducts ? freq : nullptr;
+      for (int k = 0; k < group; ++k, ++b) {
+        C* const product = spare[k];
+        C* const result = idle != nullptr ? idle : product;
+        stage.fft.Inverse(std::span<C>(result, n), std::span<const C>(product, n));
+        addOutput(result, l + stage.outputPos + b * p);
+        idle = product;
+      }
     }
     return;
   }
@@ -301,7 +305,7 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
     }
   }
   stage.fft.Inverse(stage.signalBuf, stage.convolved);
-  addOutput(l + stage.outputPos);
+  addOutput(signal, l + stage.outputPos);
   stage.historyPos = stage.historyPos + 1 == slots ? 0 : stage.historyPos + 1;
 }
 

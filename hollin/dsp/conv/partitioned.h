@@ -90,8 +90,10 @@ struct partStageT {
   std::vector<alignedVector<C>> inputSpectra;  // history, only without kernel updates
   int historyPos = 0;
   fftEngine<C> fft;
+  // Work buffers of fftSize points: the input block and the products with
+  // the partitions' spectra (the spectrum of the input block is one of them
+  // after its last use), or, without kernel updates, the accumulated sum.
   alignedVector<C> signalBuf, signalFreq, convolved;
-  alignedVector<T> convTime;
 };
 
 template <class T, class C>
@@ -146,8 +148,9 @@ class PartitionedConvolutionT {
   bool kernelUpdates = false;
   std::vector<Stage> stages;
   // The vector form of the spectrum product this CPU runs (spectra.h), chosen
-  // at construction; null where only the portable form applies.
-  size_t (*wideSpectrumProduct)(C*, const C*, const C*, size_t) = nullptr;
+  // at construction; null for element types that have none (the scalar form
+  // then forms every product).
+  size_t (*wideSpectrumProduct)(C* const*, const C*, const C* const*, int, size_t) = nullptr;
 };
 
 // Builds a convolver; with kernelUpdates false its multi-partition stages
@@ -163,12 +166,6 @@ using PartitionedConvolution32 = PartitionedConvolutionT<float, quandra::Complex
 // replaced.
 base::Result<std::unique_ptr<PartitionedConvolution32>> NewPartitionedConvolution32WithKernelUpdates(
     std::span<const float> kernel, int minBlockOrder, int maxBlockOrder);
-
-// dst[i] += src[i] for every i of src, in the sample precision.
-template <class T>
-void addBlockInPlace(std::span<T> dst, std::span<const T> src) {
-  for (size_t i = 0; i < src.size(); ++i) dst[i] += src[i];
-}
 
 extern template class PartitionedConvolutionT<float, quandra::Complex64>;
 

@@ -6,24 +6,32 @@
 namespace hollin::dsp::conv {
 namespace {
 
-// Two elements per step in four double lanes.
-struct Wide4 {
+// Four elements per step: each part of the four in four double lanes. The
+// shuffles stay within 128-bit halves, which cost one operation each on
+// CPUs that split 256-bit work in two.
+struct Split4 {
   using D = __m256d;
-  static constexpr size_t kElements = 2;
-  static D Widen(const quandra::Complex64* p) { return _mm256_cvtps_pd(_mm_loadu_ps(&p->re)); }
-  static void NarrowStore(quandra::Complex64* p, D v) { _mm_storeu_ps(&p->re, _mm256_cvtpd_ps(v)); }
-  static D DupRe(D v) { return _mm256_unpacklo_pd(v, v); }
-  static D DupIm(D v) { return _mm256_unpackhi_pd(v, v); }
-  static D Swap(D v) { return _mm256_permute_pd(v, 0x5); }
+  static constexpr size_t kElements = 4;
+  static void LoadSplit(const quandra::Complex64* p, D& re, D& im) {
+    const __m128 lo = _mm_loadu_ps(&p[0].re), hi = _mm_loadu_ps(&p[2].re);
+    re = _mm256_cvtps_pd(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    im = _mm256_cvtps_pd(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  static void StoreJoined(quandra::Complex64* p, D re, D im) {
+    const __m128 r = _mm256_cvtpd_ps(re), i = _mm256_cvtpd_ps(im);
+    _mm_storeu_ps(&p[0].re, _mm_unpacklo_ps(r, i));
+    _mm_storeu_ps(&p[2].re, _mm_unpackhi_ps(r, i));
+  }
   static D Mul(D x, D y) { return _mm256_mul_pd(x, y); }
   static D Add(D x, D y) { return _mm256_add_pd(x, y); }
-  static D NegateRe(D v) { return _mm256_xor_pd(v, _mm256_set_pd(0.0, -0.0, 0.0, -0.0)); }
+  static D Sub(D x, D y) { return _mm256_sub_pd(x, y); }
 };
 
 }  // namespace
 
-size_t mulSpectraAVX2(quandra::Complex64* dst, const quandra::Complex64* a, const quandra::Complex64* b, size_t n) {
-  return mulSpectraWith<Wide4>(dst, a, b, n);
+size_t mulSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* a,
+                      const quandra::Complex64* const* b, int count, size_t n) {
+  return mulSpectraSplit<Split4>(dst, a, b, count, n);
 }
 
 }  // namespace hollin::dsp::conv

@@ -25,8 +25,13 @@ struct Wide8 {
 
 }  // namespace
 
-size_t mulSpectraAVX512(quandra::Complex64* dst, const quandra::Complex64* a, const quandra::Complex64* b, size_t n) {
-  return mulSpectraWith<Wide8>(dst, a, b, n);
+// One product after another: only the last destination may be a, so a
+// stays whole until its last use.
+size_t mulSpectraAVX512(quandra::Complex64* const* dst, const quandra::Complex64* a,
+                        const quandra::Complex64* const* b, int count, size_t n) {
+  size_t done = 0;
+  for (int k = 0; k < count; ++k) done = mulSpectraWith<Wide8>(dst[k], a, b[k], n);
+  return done;
 }
 
 }  // namespace hollin::dsp::conv

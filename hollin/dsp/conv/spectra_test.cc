@@ -1,0 +1,117 @@
+#include "hollin/dsp/conv/spectra.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "internal/base/hash_testing.h"
+#include "quandra/internal/cpu/cpu.h"
+#include "quandra/internal/registry/registry.h"
+
+namespace hollin::dsp::conv {
+namespace {
+
+using quandra::Complex64;
+
+// The definition: each part one double sum or difference of exact products,
+// rounded to single precision.
+Complex64 definition(Complex64 a, Complex64 b) {
+  const double ar = a.re, ai = a.im, br = b.re, bi = b.im;
+  return {static_cast<float>(ar * br - ai * bi), static_cast<float>(bi * ar + br * ai)};
+}
+
+bool sameValue(float got, float want) {
+  return std::isnan(want) ? std::isnan(got) : std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
+}
+
+// Operands of every kind: random bit patterns (subnormals, huge values,
+// infinities and NaNs among them), the signed zeros and halfway cases of the
+// second rounding, then plain values in [-1, 1).
+std::vector<Complex64> operands(size_t n, uint64_t seed) {
+  base::testing::PinSequence seq(seed);
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0x1p-149f, -0x1p-149f, 0x1p-126f, 0x1.fffffep127f,
+                            0x1.000002p0f, 0x1.fffffep-1f, 0x1.000001p12f, INFINITY, -INFINITY, NAN};
+  std::vector<Complex64> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (i < n / 2) {
+      const uint64_t bits = seq.Next();
+      v[i] = {std::bit_cast<float>(static_cast<uint32_t>(bits)),
+              std::bit_cast<float>(static_cast<uint32_t>(bits >> 32))};
+    } else if (i < n / 2 + 14) {
+      v[i] = {specials[seq.Next() % 14], specials[(i * 5) % 14]};
+    } else {
+      v[i] = {seq.Unit<float>(), seq.Unit<float>()};
+    }
+  }
+  return v;
+}
+
+struct Form {
+  const char* name;
+  quandra::registry::SIMDLevel level;
+  spectrumProducts run;
+  size_t step;
+};
+
+// Every vector form this CPU runs writes the definition's bits for its
+// leading n rounded down to its step and nothing past them, for one to three
+// partitions of one signal spectrum, also with each destination its
+// partition's spectrum or the last destination the signal spectrum.
+TEST(SpectrumProduct, VectorFormsGiveTheDefinitionsBits) {
+  const Form forms[] = {
+      {"SSE2", quandra::registry::SIMDSSE2, mulSpectraSSE2, 2},
+      {"AVX2", quandra::registry::SIMDAVX2, mulSpectraAVX2, 4},
+      {"AVX-512", quandra::registry::SIMDAVX512, mulSpectraAVX512, 4},
+  };
+  const std::vector<Complex64> a = operands(600, 1);
+  const std::vector<Complex64> b[kMaxSharedProducts] = {operands(600, 2), operands(600, 3), operands(600, 4)};
+  const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
+  const Complex64 untouched{12345.0f, -678.0f};
+  enum Alias { none, ontoPartitions, lastOntoSignal };
+  for (const Form& form : forms) {
+    if (!quandra::registry::CPUSupports(cpu, form.level)) continue;
+    for (int count = 1; count <= kMaxSharedProducts; ++count) {
+      for (size_t n : {0, 1, 2, 3, 5, 7, 8, 11, 128, 256, 600}) {
+        for (Alias alias : {none, ontoPartitions, lastOntoSignal}) {
+          std::vector<Complex64> x(a.begin(), a.begin() + n);
+          std::vector<std::vector<Complex64>> y, out;
+          Complex64* dst[kMaxSharedProducts];
+          const Complex64* by[kMaxSharedProducts];
+          for (int k = 0; k < count; ++k) {
+            y.emplace_back(b[k].begin(), b[k].begin() + n);
+            out.emplace_back(n + 1, untouched);
+          }
+          for (int k = 0; k < count; ++k) {
+            by[k] = y[k].data();
+            dst[k] = alias == ontoPartitions ? y[k].data() : out[k].data();
+          }
+          if (alias == lastOntoSignal) dst[count - 1] = x.data();
+          const size_t done = form.run(dst, x.data(), by, count, n);
+          ASSERT_EQ(done, n / form.step * form.step) << form.name << " n=" << n;
+          for (int k = 0; k < count; ++k) {
+            const bool onSignal = alias == lastOntoSignal && k == count - 1;
+            for (size_t i = 0; i < n; ++i) {
+              if (i < done) {
+                const Complex64 want = definition(a[i], b[k][i]);
+                ASSERT_TRUE(sameValue(dst[k][i].re, want.re) && sameValue(dst[k][i].im, want.im))
+                    << form.name << " count=" << count << " n=" << n << " alias=" << alias << " product " << k
+                    << " element " << i << ": " << a[i].re << "," << a[i].im << " x " << b[k][i].re << ","
+                    << b[k][i].im;
+              } else {
+                const Complex64 before = onSignal ? a[i] : alias == ontoPartitions ? b[k][i] : untouched;
+                ASSERT_EQ(std::bit_cast<uint64_t>(dst[k][i]), std::bit_cast<uint64_t>(before)) << form.name;
+              }
+            }
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[k][n]), std::bit_cast<uint64_t>(untouched));
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hollin::dsp::conv
