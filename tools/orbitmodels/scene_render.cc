@@ -14,9 +14,10 @@
 // --drag TICKS is a benchmark of the editor as a host drives it: the editor
 // is attached inside a private Xvfb, a left button is pressed over the
 // view, and each of TICKS host timer ticks finds 4 pointer motions queued
-// (each one repaints, as the kit repaints after every handled event). It
-// prints the time of a tick (mean, slowest, fastest) and writes the last
-// frame when -o is given.
+// (the kit handles all four and paints once, at the end of the tick). It
+// prints the wall time of a tick (mean, slowest, fastest) and the CPU time
+// of a tick over all of the process's threads (user and system, from
+// getrusage), and writes the last frame when -o is given.
 //
 // --frames N paints the frame N times and prints the time of one paint
 // (after a first paint that builds the model), for profiling.
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include <png.h>
+#include <sys/resource.h>
 
 #include "korvan/pkg/ui/native/xserver_testing.h"
 
@@ -73,6 +75,14 @@ struct hostParams : korvan::framework::plugin::EditorParameters {
   }
   base::Error EndEdit(uint32_t) override { return {}; }
 };
+
+// User and system time of every thread of the process so far.
+std::chrono::duration<double, std::milli> processCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return std::chrono::duration<double, std::milli>(ms(u.ru_utime) + ms(u.ru_stime));
+}
 
 int drag(int ticks, int width, bool points, korvan::ui::native::RGBA& last) {
   namespace testing = korvan::ui::native::testing;
@@ -121,6 +131,7 @@ int drag(int ticks, int width, bool points, korvan::ui::native::RGBA& last) {
   tick();
   using ms = std::chrono::duration<double, std::milli>;
   ms total{0}, slowest{0}, fastest{1e300};
+  const ms cpuBefore = processCpu();
   for (int t = 0; t < ticks && tick; ++t) {
     for (int k = 0; k < 4; ++k) {
       x += t % 180 < 90 ? 3 : -3;  // back and forth, a degree and a half per motion
@@ -133,10 +144,15 @@ int drag(int ticks, int width, bool points, korvan::ui::native::RGBA& last) {
     slowest = std::max(slowest, spent);
     fastest = std::min(fastest, spent);
   }
+  // Includes the harness's sending of the motions, which is small beside a
+  // paint.
+  const ms cpu = processCpu() - cpuBefore;
   h.Button(1, false);
   if (tick) tick();
-  std::printf("%d ticks of 4 motions at %d px: %.3f ms per tick (mean), %.3f ms (slowest), %.3f ms (fastest)\n",
-              ticks, width, total.count() / std::max(ticks, 1), slowest.count(), fastest.count());
+  std::printf("%d ticks of 4 motions at %d px: %.3f ms per tick (mean), %.3f ms (slowest), %.3f ms (fastest), "
+              "%.3f ms of CPU per tick (all threads)\n",
+              ticks, width, total.count() / std::max(ticks, 1), slowest.count(), fastest.count(),
+              cpu.count() / std::max(ticks, 1));
   last = korvan::ui::native::RGBA({0, 0, width, height});
   korvan::ui::editorkit::Frame f{&last, {307, 322}, width / 307.0, width / 307.0};
   editor->Paint(f);
