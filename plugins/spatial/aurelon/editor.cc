@@ -58,7 +58,6 @@ bool orbitEditor::syncDisplay() {
 
 void orbitEditor::Attached(Kit& k) {
   handle = &k;
-  bands = std::make_unique<bandPool>(editorBands());
   window = k.Window();
   pose = {0, 0, 5, 5};
   button = native::ButtonNone;
@@ -74,7 +73,6 @@ void orbitEditor::Attached(Kit& k) {
 
 void orbitEditor::Detached(Kit& k) {
   window = nullptr;
-  bands.reset();
   if (display.Active()) display.End();
   finish(k);
 }
@@ -227,16 +225,14 @@ void halveRow(const uint8_t* top, const uint8_t* bottom, uint8_t* out, int w) {
   }
 }
 
-void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src, int firstRow, int endRow) {
+void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src) {
   w = std::min(w, dst.Width());
   h = std::min(h, dst.Height());
   const int sw = src.Width(), sh = src.Height();
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
-  firstRow = std::max(firstRow, 0);
-  endRow = std::min(endRow, h);
   if (sw == w && sh == h) {
     // Every weight is 0: each pixel is its source pixel.
-    for (int y = firstRow; y < endRow; ++y) {
+    for (int y = 0; y < h; ++y) {
       std::copy_n(&src.Pix[static_cast<size_t>(y) * src.Stride], 4 * static_cast<size_t>(w),
                   &dst.Pix[static_cast<size_t>(y) * dst.Stride]);
     }
@@ -249,7 +245,7 @@ void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src, int firstRow, int e
       const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
       return quandra::registry::CPUSupports(cpu, quandra::registry::SIMDSSE2) ? halveRowSse2 : halveRow;
     }();
-    for (int y = firstRow; y < endRow; ++y) {
+    for (int y = 0; y < h; ++y) {
       const uint8_t* r0 = &src.Pix[static_cast<size_t>(2 * y) * src.Stride];
       halve(r0, r0 + src.Stride, &dst.Pix[static_cast<size_t>(y) * dst.Stride], w);
     }
@@ -265,7 +261,7 @@ void scaleBilinear(RGBA& dst, int w, int h, const RGBA& src, int firstRow, int e
     x1[x] = std::min(i + 1, sw - 1);
     fx[x] = static_cast<int>((s - i) * 256 + 0.5);
   }
-  for (int y = firstRow; y < endRow; ++y) {
+  for (int y = 0; y < h; ++y) {
     double s = (y + 0.5) * sh / h - 0.5;
     s = std::clamp(s, 0.0, static_cast<double>(sh - 1));
     const int j = static_cast<int>(s);
@@ -300,22 +296,8 @@ void orbitEditor::Paint(editorkit::Frame& f) {
     frame = std::make_unique<RGBA>(native::Rect{0, 0, w, static_cast<int>(std::round(284.0 * w / 307))});
   }
   static const std::vector<vector> none;
-  raster.paint(*frame, pose, visible ? points : none, bands.get());
-  struct scaling {
-    RGBA* dst;
-    int w, h;
-    const RGBA* src;
-  } job{&dst, W, static_cast<int>(h), frame.get()};
-  const bandPool::job scaleBand = [](void* context, int band, int count) {
-    const scaling& j = *static_cast<const scaling*>(context);
-    const bandRows rows = rowsOfBand(j.h, band, count);
-    scaleBilinear(*j.dst, j.w, j.h, *j.src, static_cast<int>(rows.top), static_cast<int>(rows.bottom));
-  };
-  if (bands) {
-    bands->run(scaleBand, &job);
-  } else {
-    scaleBand(&job, 0, 1);
-  }
+  raster.paint(*frame, pose, visible ? points : none);
+  scaleBilinear(dst, W, static_cast<int>(h), *frame);
   paintStrip(dst, scale, h);
 }
 

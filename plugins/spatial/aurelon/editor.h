@@ -9,11 +9,10 @@
 // horizon that Polar cannot express. A right drag and the wheel move the
 // camera nearer or farther.
 //
-// Threads: the host's UI thread only, but for the band pool that paints a
-// frame's bands while Paint waits (started on attachment, stopped on
-// removal). The processor's camera words, its editing counter and the
-// parameter values are the only state shared with the audio thread; they
-// are atomics.
+// Threads: the host's UI thread only; the editor starts no thread and takes
+// no lock, and a frame is painted whole inside Paint. The processor's camera
+// words, its editing counter and the parameter values are the only state
+// shared with the audio thread; they are atomics.
 #pragma once
 
 #include <array>
@@ -23,7 +22,6 @@
 
 #include "internal/panelskin/brush.h"
 #include "korvan/pkg/ui/editorkit/kit.h"
-#include "plugins/spatial/aurelon/editor_bands.h"
 #include "plugins/spatial/aurelon/editor_model.h"
 #include "plugins/spatial/aurelon/processor.h"
 
@@ -65,7 +63,6 @@ class orbitEditor final : public korvan::ui::editorkit::Content,
   orbit pose;
   std::vector<vector> points;
   sceneRaster raster;
-  std::unique_ptr<bandPool> bands;  // while attached
   std::unique_ptr<korvan::ui::native::RGBA> frame;
   panelskin::Brush brush;
   bool visible = false;
@@ -92,10 +89,8 @@ std::unique_ptr<korvan::framework::plugin::EditorView> newOrbitView(korvan::fram
                                                                      std::shared_ptr<orbitEditor> editor);
 
 // Scales src into the rectangle (0, 0)-(w, h) of dst by bilinear
-// interpolation, replacing those pixels; only in rows firstRow to
-// endRow - 1 (a band; all by default).
-void scaleBilinear(korvan::ui::native::RGBA& dst, int w, int h, const korvan::ui::native::RGBA& src,
-                   int firstRow = 0, int endRow = INT32_MAX);
+// interpolation, replacing those pixels.
+void scaleBilinear(korvan::ui::native::RGBA& dst, int w, int h, const korvan::ui::native::RGBA& src);
 
 // One row of scaleBilinear at exactly half the size: w RGBA pixels into out,
 // each channel (a + b + c + d + 2) >> 2 of the 2 x 2 block of source pixels

@@ -263,10 +263,10 @@ constexpr int64_t narrowBox = 4;
 }  // namespace
 
 void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
-                           const projectedVertex& c, int64_t top, int64_t bottom) {
+                           const projectedVertex& c) {
   // The cheapest tests first, each of them draws nothing: the back faces
-  // (most of the culled ones), then the degenerate, then the rows (a band's
-  // caller has mostly tested those already).
+  // (most of the culled ones), then the degenerate, then the rows (paint has
+  // mostly tested those already).
   if (a.depth == 0 || b.depth == 0 || c.depth == 0) return;
   const double det = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
   if (det > 0 && (a.surface == shellHead || a.surface == neck || a.surface == torso)) return;
@@ -287,15 +287,13 @@ void sceneRaster::triangle(korvan::ui::native::RGBA& dst, const projectedVertex&
   const int64_t centreTop = -((128 - std::min({ay, by256, cy256})) >> 8);
   const int64_t centreBottom = (std::max({ay, by256, cy256}) - 128) >> 8;
   if (exact && (centreLeft > centreRight || centreTop > centreBottom)) return;
-  // The pixels walked, inside the image and the band: those of the corners'
-  // box, or where exact those with their centres in the snapped box, which
-  // are inside the corners' box: snapping moves a corner by 1/512 at most,
-  // and a centre left of floor(x) is half a pixel or more left of x (and
-  // likewise for the other sides).
-  const int64_t ymin = std::max<int64_t>(exact ? centreTop : floorInt(std::min({a.y, b.y, c.y})),
-                                         std::max<int64_t>(top, 0));
-  const int64_t ymax = std::min<int64_t>(exact ? centreBottom : floorInt(std::max({a.y, b.y, c.y})),
-                                         std::min(bottom, height) - 1);
+  // The pixels walked, inside the image: those of the corners' box, or where
+  // exact those with their centres in the snapped box, which are inside the
+  // corners' box: snapping moves a corner by 1/512 at most, and a centre
+  // left of floor(x) is half a pixel or more left of x (and likewise for the
+  // other sides).
+  const int64_t ymin = std::max<int64_t>(exact ? centreTop : floorInt(std::min({a.y, b.y, c.y})), 0);
+  const int64_t ymax = std::min<int64_t>(exact ? centreBottom : floorInt(std::max({a.y, b.y, c.y})), height - 1);
   if (ymin > ymax) return;
 
   const int64_t xmin = std::max<int64_t>(exact ? centreLeft : floorInt(std::min({a.x, b.x, c.x})), 0);

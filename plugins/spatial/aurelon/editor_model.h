@@ -8,8 +8,8 @@
 // z up, origin at the centre of the head. Every number is a double; the
 // results are exact to the operation, so a frame is reproducible bit for bit.
 //
-// Threads: one editor's pose and raster are used on the UI thread only (and
-// by its band pool's threads inside paint, each on its own rows).
+// Threads: one editor's pose and raster are used on the host's UI thread
+// only; nothing here starts a thread or takes a lock.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,6 @@
 #include "plugins/spatial/aurelon/editor_pixels.h"
 
 namespace aurelon {
-
-class bandPool;
 
 struct vector {
   double x = 0, y = 0, z = 0;
@@ -110,8 +108,8 @@ class sceneRaster {
   std::vector<projectedVertex> vertices;
   std::vector<double> depth;  // row-major, inverse depth, 0 = empty
   int64_t width = 0, height = 0;
-  // Per vertex, rowOf its y: paint's bands pass over the triangles wholly
-  // outside their rows by these alone.
+  // Per vertex, rowOf its y: paint passes over the triangles wholly above
+  // or below the image by these alone.
   std::vector<int32_t> vertexRows;
   // The inner loop of triangle, chosen by the CPU test at construction (a
   // test may set the portable shadeRun).
@@ -121,18 +119,13 @@ class sceneRaster {
 
   // Sets the size and clears the depth buffer (its storage is reused).
   void resize(int64_t w, int64_t h);
-  // One triangle into dst (origin (0, 0), the raster's size), in rows top
-  // to bottom - 1 only (a band; the whole image by default).
+  // One triangle into dst (origin (0, 0), the raster's size).
   void triangle(korvan::ui::native::RGBA& dst, const projectedVertex& a, const projectedVertex& b,
-                const projectedVertex& c, int64_t top = 0, int64_t bottom = INT64_MAX);
-  // One frame of the model and the measurement points; with a pool, painted
-  // in its bands in parallel (the same bytes).
-  void paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points,
-             bandPool* pool = nullptr);
-  // One measurement sprite; scale is pixels per logical unit, z the facing;
-  // rows as for triangle.
-  void sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z, int64_t top = 0,
-              int64_t bottom = INT64_MAX);
+                const projectedVertex& c);
+  // One frame of the model and the measurement points.
+  void paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points);
+  // One measurement sprite; scale is pixels per logical unit, z the facing.
+  void sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z);
 };
 
 // The camera basis of a pose.

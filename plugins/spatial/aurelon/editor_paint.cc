@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "internal/panelskin/brush.h"
-#include "plugins/spatial/aurelon/editor_bands.h"
 #include "plugins/spatial/aurelon/editor_mannequin.h"
 #include "plugins/spatial/aurelon/editor_model.h"
 #include "plugins/spatial/aurelon/editor_vertices.h"
@@ -21,10 +20,10 @@ int64_t truncInt(double v) {
   return static_cast<int64_t>(v);
 }
 
-// Rows top..bottom - 1 opaque black (as RGBA::Fill, the sizes read once).
-void clearToBlack(korvan::ui::native::RGBA& dst, int top, int bottom) {
+// Every pixel opaque black (as RGBA::Fill, the sizes read once).
+void clearToBlack(korvan::ui::native::RGBA& dst) {
   const auto bytes = 4 * static_cast<size_t>(std::max(dst.Width(), 0));
-  for (int y = top; y < bottom; ++y) {
+  for (int y = 0; y < dst.Height(); ++y) {
     uint8_t* p = &dst.Pix[static_cast<size_t>(y) * static_cast<size_t>(dst.Stride)];
     for (size_t i = 0; i < bytes; i += 4) p[i] = 0, p[i + 1] = 0, p[i + 2] = 0, p[i + 3] = 255;
   }
@@ -44,54 +43,29 @@ orbitProjection cameraBasis(const orbit& camera) {
 
 namespace {
 
-// One frame as its bands share it.
-struct frameJob {
-  sceneRaster* raster = nullptr;
-  korvan::ui::native::RGBA* dst = nullptr;
-  const mannequinMesh* model = nullptr;
-  const std::vector<vector>* points = nullptr;
-  orbitProjection cam;
-  double scale = 0, vscale = 0;
-  vertexFrame vertices;
-
-  // A point in the frame's pixels, snapped there.
-  projectedVertex place(vector v) const {
-    projectedVertex p;
-    cam.placeScaled(p, v, scale, vscale);
-    return p;
-  }
-};
-
-// The band's rows cleared and its share of the vertices lit and placed.
-void prepareBand(void* context, int band, int bands) {
-  const frameJob& f = *static_cast<const frameJob*>(context);
-  const bandRows rows = rowsOfBand(f.dst->Height(), band, bands);
-  clearToBlack(*f.dst, static_cast<int>(rows.top), static_cast<int>(rows.bottom));
-  const bandRows share = rowsOfBand(static_cast<int64_t>(f.model->vertices.size()), band, bands);
-  f.raster->placeAndLight(f.vertices, static_cast<size_t>(share.top), static_cast<size_t>(share.bottom));
-}
-
-// The faces' rows go to the bands in groups of 16, in turn, so that every
-// band gets a share of the picture's dense middle.
-constexpr int groupShift = 4;
-
-// How many faces ahead drawFaces asks for the corners: a face's corners
-// are rarely near the last face's in memory (the next row of a mesh's grid
-// is a row of vertices away), and most faces cost little more than those
-// loads, so the fetch must start well before the face.
+// How many faces ahead paint asks for the corners: a face's corners are
+// rarely near the last face's in memory (the next row of a mesh's grid is a
+// row of vertices away), and most faces cost little more than those loads,
+// so the fetch must start well before the face.
 constexpr size_t facesAhead = 32;
 
-// Every face in order, in the band's groups of rows.
-void drawFaces(void* context, int band, int bands) {
-  const frameJob& f = *static_cast<const frameJob*>(context);
-  sceneRaster& r = *f.raster;
-  const int32_t* row = r.vertexRows.data();
-  const auto last = static_cast<int32_t>(r.height - 1);
-  // A group's band without dividing where the count allows (it does for
-  // the editor's pools).
-  const int32_t mask = (bands & (bands - 1)) == 0 ? bands - 1 : -1;
-  const auto bandOf = [&](int32_t g) { return mask >= 0 ? g & mask : g % bands; };
-  const std::vector<headFace>& faces = f.model->faces;
+}  // namespace
+
+void sceneRaster::paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points) {
+  const mannequinMesh& model = mannequin();
+  resize(dst.Width(), dst.Height());
+  if (vertices.size() != model.vertices.size()) vertices.assign(model.vertices.size(), projectedVertex{});
+  if (vertexRows.size() != model.vertices.size()) vertexRows.assign(model.vertices.size(), 0);
+  const orbitProjection cam = cameraBasis(camera);
+  const double scale = static_cast<double>(width) / 307;
+  const double vscale = static_cast<double>(height) / 284;
+  clearToBlack(dst);
+  const vertexFrame frame{&model, cam, lightsOf(cam), scale, vscale, vertices.data(), vertexRows.data(), height};
+  placeAndLight(frame, 0, model.vertices.size());
+
+  const int32_t* row = vertexRows.data();
+  const auto lastRow = static_cast<int32_t>(height - 1);
+  const std::vector<headFace>& faces = model.faces;
   for (size_t i = 0; i < faces.size(); ++i) {
     if (i + facesAhead < faces.size()) {
       const headFace& ahead = faces[i + facesAhead];
@@ -99,72 +73,34 @@ void drawFaces(void* context, int band, int bands) {
         // A record is one and a half cache lines, so the fields triangle
         // tests first (x to qy, and surface) lie in two lines, those of x
         // and of surface, wherever the record starts.
-        const projectedVertex& p = r.vertices[static_cast<size_t>(v)];
+        const projectedVertex& p = vertices[static_cast<size_t>(v)];
         __builtin_prefetch(&p.x);
         __builtin_prefetch(&p.surface);
       }
     }
     const headFace& face = faces[i];
     const auto a = static_cast<size_t>(face.a), b = static_cast<size_t>(face.b), c = static_cast<size_t>(face.c);
-    // The rows of the triangle's box, as triangle finds them.
+    // A triangle wholly above or below the image, told by the rows of its
+    // box as triangle finds them, without loading its corners.
     const int32_t first = std::max(std::min({row[a], row[b], row[c]}), 0);
-    const int32_t end = std::min(std::max({row[a], row[b], row[c]}), last);
+    const int32_t end = std::min(std::max({row[a], row[b], row[c]}), lastRow);
     if (first > end) continue;
-    if (bands == 1) {
-      r.triangle(*f.dst, r.vertices[a], r.vertices[b], r.vertices[c]);
-      continue;
-    }
-    for (int32_t g = first >> groupShift; g <= end >> groupShift; ++g) {
-      if (bandOf(g) != band) continue;
-      r.triangle(*f.dst, r.vertices[a], r.vertices[b], r.vertices[c], int64_t{g} << groupShift,
-                 int64_t{g + 1} << groupShift);
-    }
+    triangle(dst, vertices[a], vertices[b], vertices[c]);
+  }
+
+  for (const vector& point : points) {
+    projectedVertex p;
+    cam.placeScaled(p, point, scale, vscale);
+    sphere(dst, p, scale, cam.forward.dot(point));
   }
 }
 
-// Every point in order, in the band's rows (after all faces).
-void drawPoints(void* context, int band, int bands) {
-  const frameJob& f = *static_cast<const frameJob*>(context);
-  const bandRows rows = rowsOfBand(f.dst->Height(), band, bands);
-  for (const vector& point : *f.points) {
-    f.raster->sphere(*f.dst, f.place(point), f.scale, f.cam.forward.dot(point), rows.top, rows.bottom);
-  }
-}
-
-}  // namespace
-
-void sceneRaster::paint(korvan::ui::native::RGBA& dst, const orbit& camera, const std::vector<vector>& points,
-                        bandPool* pool) {
-  const mannequinMesh& model = mannequin();
-  resize(dst.Width(), dst.Height());
-  if (vertices.size() != model.vertices.size()) vertices.assign(model.vertices.size(), projectedVertex{});
-  if (vertexRows.size() != model.vertices.size()) vertexRows.assign(model.vertices.size(), 0);
-  frameJob f;
-  f.raster = this;
-  f.dst = &dst;
-  f.model = &model;
-  f.points = &points;
-  f.cam = cameraBasis(camera);
-  f.scale = static_cast<double>(width) / 307;
-  f.vscale = static_cast<double>(height) / 284;
-  f.vertices = {&model, f.cam, lightsOf(f.cam), f.scale, f.vscale, vertices.data(), vertexRows.data(), height};
-  for (bandPool::job step : {prepareBand, drawFaces, drawPoints}) {
-    if (step == drawPoints && points.empty()) continue;
-    if (pool) {
-      pool->run(step, &f);
-    } else {
-      step(&f, 0, 1);
-    }
-  }
-}
-
-void sceneRaster::sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z,
-                         int64_t top, int64_t bottom) {
+void sceneRaster::sphere(korvan::ui::native::RGBA& dst, const projectedVertex& p, double scale, double z) {
   if (p.depth == 0) return;
   const double radius = (1.85 + 0.55 * z) * scale;
   const double reach = 1.9 * radius;
-  const int64_t y0 = std::max<int64_t>(truncInt(p.y - reach), std::max<int64_t>(top, 0));
-  const int64_t y1 = std::min<int64_t>(truncInt(p.y + reach) + 1, std::min(bottom, height));
+  const int64_t y0 = std::max<int64_t>(truncInt(p.y - reach), 0);
+  const int64_t y1 = std::min<int64_t>(truncInt(p.y + reach) + 1, height);
   const int64_t x0 = std::max<int64_t>(truncInt(p.x - reach), 0);
   const int64_t x1 = std::min<int64_t>(truncInt(p.x + reach) + 1, width);
   const double power = 0.75 + 0.25 * z;

@@ -9,7 +9,6 @@
 #include "internal/base/format.h"
 #include "plugins/spatial/aurelon/dataset.h"
 #include "plugins/spatial/aurelon/editor.h"
-#include "plugins/spatial/aurelon/editor_bands.h"
 #include "plugins/spatial/aurelon/editor_mannequin.h"
 #include "plugins/spatial/aurelon/editor_model.h"
 
@@ -133,8 +132,8 @@ const pinnedFrame pinnedFrames[] = {
 };
 
 // The hash of the whole editor frame (scene, scaling and strip) of a row,
-// painted with that many bands (1: no pool) and that inner loop.
-std::string paintedHash(const pinnedFrame& r, int bands, runShader shader = fastestRunShader()) {
+// painted with that inner loop.
+std::string paintedHash(const pinnedFrame& r, runShader shader = fastestRunShader()) {
   ::setenv(dataDirVariable, AURELON_DATA_DIR, 1);
   parseStripFont();
   const auto& set = r.variant == releaseEdition ? originalDataset() : originalLegacyDataset();
@@ -145,9 +144,8 @@ std::string paintedHash(const pinnedFrame& r, int bands, runShader shader = fast
   ed.pose = r.pose;
   ed.points = measurementPoints(**set, r.variant != releaseEdition);
   ed.visible = r.points;
-  if (bands > 1) ed.bands = std::make_unique<bandPool>(bands);
   RGBA img({0, 0, r.width, static_cast<int>(std::lround(322.0 * r.width / 307))});
-  img.Fill(1, 2, 3, 4);  // a band left out shows
+  img.Fill(1, 2, 3, 4);  // a pixel left out shows
   korvan::ui::editorkit::Frame f{&img, {307, 322}, r.width / 307.0, r.width / 307.0};
   ed.Paint(f);
   return base::Sprintf("%x", fnv(img.Pix));
@@ -161,8 +159,8 @@ std::string describe(const pinnedFrame& r) {
 // The renderer's speed-ups must not move one pixel.
 TEST(ScenePaint, PinnedEditorFrames) {
   for (const pinnedFrame& r : pinnedFrames) {
-    EXPECT_EQ(paintedHash(r, 1), r.hash) << describe(r);
-    EXPECT_EQ(paintedHash(r, 1, shadeRun), r.hash) << describe(r) << " portable";
+    EXPECT_EQ(paintedHash(r), r.hash) << describe(r);
+    EXPECT_EQ(paintedHash(r, shadeRun), r.hash) << describe(r) << " portable";
   }
 }
 
@@ -190,16 +188,6 @@ TEST(ScenePaint, HalvedRowsAreTheBlocksRoundedAverages) {
       EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "width " << w;
       EXPECT_EQ(got[want.size()], 7) << "width " << w;
     }
-  }
-}
-
-// Bands (2 to 5) painted at once by the pool, as while attached, give the
-// same frames.
-TEST(ScenePaint, BandsPaintedConcurrentlyGiveTheSameFrames) {
-  int bands = 2;
-  for (const pinnedFrame& r : pinnedFrames) {
-    EXPECT_EQ(paintedHash(r, bands), r.hash) << describe(r) << " bands " << bands;
-    bands = bands == 5 ? 2 : bands + 1;
   }
 }
 
