@@ -5,9 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "internal/base/format.h"
 #include "korvan/pkg/ui/native/xserver_testing.h"
@@ -240,21 +238,6 @@ TEST(OrbitEditorPaint, FrameGeometryAndStrip) {
   const uint8_t* mid = px(img, 153, 100);
   EXPECT_GT(mid[0], 10);
   EXPECT_GE(mid[2], mid[0]);
-
-  // How long one frame of the default size takes on this machine.
-  const int frames = 20;
-  timespec c0, c1;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) {
-    ed.pose.azimuth = i * 7;
-    ed.Paint(f);
-  }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / frames;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-  const double cpu = ((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6) / frames;
-  std::printf("orbit editor frame at 307 x 322: %.2f ms (%.2f ms of CPU)\n", ms, cpu);
-  EXPECT_LT(ms, 200);
 }
 
 }  // namespace

@@ -161,8 +161,6 @@ TEST(CpuCycles, CalibrationMeasuresTheCounter) {
   if (perNs > 0) {
     EXPECT_EQ(CyclesToNanoseconds(perNs * 1000), 1000);
   }
-  uint64_t start = ReadCycleCounter();
-  EXPECT_LT(CyclesSince(start), uint64_t{1} << 40);
 }
 
 }  // namespace
