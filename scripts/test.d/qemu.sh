@@ -3,9 +3,10 @@
 # without AVX-512 (Haswell: AVX2 and FMA) and without AVX (Nehalem), so an
 # instruction the CPU lacks would end the run with SIGILL. The module's tests
 # (which load the shipped bundle through its C entry points and run audio)
-# join the libraries' own, and so do the editor's raster tests, whose shader
-# is picked by CPU too (only those: the editor's other tests time a frame,
-# which emulation makes meaningless). Each binary runs in shards, in parallel.
+# join the libraries' own, and so do all of the component's tests, whose
+# editor picks its shader, vertex stage and row halving by CPU too (its tests
+# that attach the editor start their own Xvfb, a native process beside the
+# emulated one). Each binary runs in shards, in parallel.
 set -euo pipefail
 root="$1"
 jobs="$2"
@@ -18,7 +19,7 @@ binaries=(
   plugins/spatial/aurelon/vst3/aurelon_module_tests
   plugins/spatial/aurelon/vst3/aurelon_module_in_place_tests
   plugins/spatial/aurelon/vst3/aurelon_startup_in_place_tests
-  "plugins/spatial/aurelon/aurelon_tests:SceneRaster.*:ScenePaint.*:SurfaceDetail.*:MeasurementPoints.*"
+  plugins/spatial/aurelon/aurelon_tests
 )
 if ! command -v qemu-x86_64 >/dev/null; then
   echo "qemu-x86_64 missing (Debian package qemu-user)"; exit 1
