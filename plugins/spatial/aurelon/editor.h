@@ -10,7 +10,8 @@
 // camera nearer or farther.
 //
 // Threads: the host's UI thread only; the editor starts no thread and takes
-// no lock, and a frame is painted whole inside Paint. The processor's camera
+// no lock of its own (the process-wide model is built once, by the first
+// paint), and a frame is painted whole inside Paint. The processor's camera
 // words, its editing counter and the parameter values are the only state
 // shared with the audio thread; they are atomics.
 #pragma once
