@@ -18,23 +18,16 @@ struct FastPlanT<C>::Impl {
   std::string algorithm;
   fft::KernelStrategy strategy = fft::KernelAuto;
   // The radix-8 ladder's kernel with its tests made here, once, when the
-  // codelets are its bindings: the call then tests only the two lengths.
+  // codelets are its bindings. It stands for the codelet on the spans it was
+  // resolved for (src of n, dst of at least n); any other length goes to the
+  // codelet itself, which answers it.
   kernels::CheckedRadix8Pass<C> checkedPass;
   bool checked = false;
 
-  void CheckLengths(std::span<C> dst, std::span<const C> src) const {
-    // Two comparisons keep a wrong span from being written past its end.
-    if (static_cast<int64_t>(dst.size()) != n || static_cast<int64_t>(src.size()) != n) {
-      base::Panic(base::Sprintf("quandra: FastPlan of length %d called with dst of %d and src of %d elements", n,
-                                dst.size(), src.size()));
-    }
-  }
-
   template <bool Inverse>
   void Run(std::span<C> dst, std::span<const C> src) {
-    CheckLengths(dst, src);
     const std::span<const C> tw = Inverse ? codeletTwiddleInverse : codeletTwiddleForward;
-    if (checked) {
+    if (checked && static_cast<int64_t>(src.size()) == n && static_cast<int64_t>(dst.size()) >= n) {
       if constexpr (Inverse) {
         checkedPass.Inverse(dst.data(), src.data(), tw.data(), scratch.data());
       } else {

@@ -7,8 +7,9 @@
 // The bindings do not test the CPU: the registry rows that hold them carry
 // the level their kernel needs (AVX2 with FMA, or AVX-512).
 //
-// The AVX-512 radix-2 binding has no kernel in this build yet and answers
-// false for every input.
+// The AVX-512 radix-2 binding calls the AVX-512 generic transform with the
+// start-up bit-reversal table of its length (1024, 4096, 8192 or 16384
+// points; false for any other) and the plain twiddle table of n.
 #pragma once
 
 #include <cstdint>
