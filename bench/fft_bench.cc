@@ -5,7 +5,8 @@
 // against one FFTW measurement), and it prints per row the ratio of the
 // fastest rounds (min) and the median of the rounds' own ratios. Pin the
 // process to one core (taskset -c N). --rounds R sets the rounds (default
-// 41); --ratios-only stops after the table.
+// 41); --sizes 64,128,... picks the table's lengths and --precision single
+// or double one half of it; --ratios-only stops after the table.
 //
 // With --force LEVEL (generic, sse2, sse3, avx2, avx512) our plans are made
 // as on a CPU of that level (FFTW is left alone), so a machine with AVX-512
@@ -354,12 +355,12 @@ std::string RatioText(double v) {
 }
 
 template <class C>
-void PrintRatioTable(const char* precision, int rounds) {
+void PrintRatioTable(const char* precision, int rounds, const std::vector<int>& sizes) {
   std::printf("\n%s precision, ours / FFTW_MEASURE, %d rounds: min ratio (fastest rounds), median ratio\n",
               precision, rounds);
   std::printf("%-7s %-8s %9s %9s %9s %9s  %s\n", "n", "dir", "Plan min", "Plan med", "Fast min", "Fast med",
               "algorithm (Plan / FastPlan)");
-  for (int n : kSizes) {
+  for (int n : sizes) {
     for (bool inverse : {false, true}) {
       const RatioRow row = MeasureRow<C>(n, inverse, rounds);
       std::printf("%-7d %-8s %9s %9s %9s %9s  %s / %s\n", n, inverse ? "inverse" : "forward",
@@ -415,8 +416,22 @@ int main(int argc, char** argv) {
   const quandra::cpu::Features forced = force ? quandra::cpu::FeaturesForLevel(*force) : quandra::cpu::Features{};
   if (force) forced_features = &forced;
   quandra::cpu::ForceFeaturesForTesting(forced_features);
-  PrintRatioTable<quandra::Complex64>("single", rounds);
-  PrintRatioTable<quandra::Complex128>("double", rounds);
+  std::vector<int> sizes(std::begin(kSizes), std::end(kSizes));
+  const char* sizes_text = nullptr;
+  if (TakeFlag(argc, argv, "--sizes", &sizes_text)) {
+    sizes.clear();
+    for (const char* p = sizes_text; *p != 0;) {
+      char* end = nullptr;
+      const long n = std::strtol(p, &end, 10);
+      if (end == p || n < 1) break;
+      sizes.push_back(static_cast<int>(n));
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  const char* precision = "both";
+  TakeFlag(argc, argv, "--precision", &precision);
+  if (std::strcmp(precision, "double") != 0) PrintRatioTable<quandra::Complex64>("single", rounds, sizes);
+  if (std::strcmp(precision, "single") != 0) PrintRatioTable<quandra::Complex128>("double", rounds, sizes);
   if (ratios_only) return 0;
   std::vector<std::pair<std::string, std::string>> codelets;
   std::map<std::string, bool> plans;

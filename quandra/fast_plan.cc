@@ -17,11 +17,11 @@ struct FastPlanT<C>::Impl {
   CodeletFunc<C> forwardFunc = nullptr, inverseFunc = nullptr;
   std::string algorithm;
   fft::KernelStrategy strategy = fft::KernelAuto;
-  // The radix-8 ladder's kernel with its tests made here, once, when the
-  // codelets are its bindings. It stands for the codelet on the spans it was
-  // resolved for (src of n, dst of at least n); any other length goes to the
-  // codelet itself, which answers it.
-  kernels::CheckedRadix8Pass<C> checkedPass;
+  // The pass kernel with its tests made here, once, when the codelets are
+  // its bindings (radix-4 pass, radix-8 ladder). It stands for the codelet on
+  // the spans it was resolved for (src of n, dst of at least n); any other
+  // length goes to the codelet itself, which answers it.
+  kernels::CheckedPass<C> checkedPass;
   bool checked = false;
 
   template <bool Inverse>
@@ -99,10 +99,9 @@ base::Result<std::unique_ptr<FastPlanT<C>>> NewFastPlanWithFeatures(int n, fft::
     impl->inverseFunc = e.InverseCodelet;
     impl->algorithm = e.Algorithm;
     impl->strategy = e.Strategy;
-    impl->checked = impl->scratch.span().size() >= static_cast<size_t>(n) &&
-                    impl->checkedPass.Resolve(e.ForwardCodelet, e.InverseCodelet, n,
+    impl->checked = impl->checkedPass.Resolve(e.ForwardCodelet, e.InverseCodelet, n, static_cast<size_t>(n),
                                               impl->codeletTwiddleForward.size(),
-                                              impl->codeletTwiddleInverse.size());
+                                              impl->codeletTwiddleInverse.size(), impl->scratch.span().size());
     return std::make_unique<FastPlanT<C>>(std::move(impl));
   } catch (const std::bad_alloc&) {
     return memory::ErrOutOfMemory();

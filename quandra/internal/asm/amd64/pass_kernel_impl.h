@@ -270,18 +270,31 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
 }  // namespace quandra::amd64
 
 // A 256-bit level's definitions of Radix4<Elem>Asm and Radix8<Elem>Asm
-// (pass_kernels.h) over its traits type; fuse4 says whether the radix-4
-// kernel's span-4 stage may carry the fused finish.
+// (pass_kernels.h) over its traits type, and of their checked entries;
+// fuse4 says whether the radix-4 kernel's span-4 stage may carry the fused
+// finish.
 #define QUANDRA_PASS_KERNELS(Elem, Traits, fuse4)                                                              \
   bool Radix4##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,       \
                          std::span<Elem> scratch, std::span<const int32_t> groups, int64_t limit, bool inverse, \
                          bool fused, Traits::Real scale) {                                                    \
     return RunPass<Traits, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,               \
-                              {.min_n = 16, .fuse_span4 = fuse4});                                           \
+                              {.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4});                               \
   }                                                                                                           \
   bool Radix8##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,       \
                          std::span<Elem> scratch, std::span<const int32_t> groups, int64_t limit, bool inverse, \
                          Traits::Real scale) {                                                                \
     return RunPass<Traits, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,               \
-                              {.min_n = 32, .fuse_span4 = false});                                           \
+                              {.min_n = kRadix8AVX2Min, .fuse_span4 = false});                               \
+  }                                                                                                           \
+  void Radix4##Elem##Checked(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,        \
+                             const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,         \
+                             bool fused, Traits::Real scale) {                                                \
+    RunCheckedPass<Traits, 4>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),        \
+                              inverse, fused, scale, {.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4});         \
+  }                                                                                                           \
+  void Radix8##Elem##Checked(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,        \
+                             const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,         \
+                             Traits::Real scale) {                                                            \
+    RunCheckedPass<Traits, 8>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),        \
+                              inverse, false, scale, {.min_n = kRadix8AVX2Min, .fuse_span4 = false});         \
   }
