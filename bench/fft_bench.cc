@@ -299,15 +299,30 @@ struct RatioRow {
 
 // One size, precision and direction: FFTW, Plan and FastPlan in the same
 // rounds, each round's order turned by one.
+// n elements at a 64-byte boundary, as FFTW aligns its own arrays.
+template <class C>
+struct AlignedArray {
+  explicit AlignedArray(int n)
+      : data(static_cast<C*>(std::aligned_alloc(64, (sizeof(C) * static_cast<size_t>(n) + 63) / 64 * 64))), n(n) {
+    std::fill_n(data, n, C{});
+  }
+  ~AlignedArray() { std::free(data); }
+  operator std::span<C>() const { return {data, static_cast<size_t>(n)}; }
+  operator std::span<const C>() const { return {data, static_cast<size_t>(n)}; }
+  C* data;
+  int n;
+};
+
 template <class C>
 RatioRow MeasureRow(int n, bool inverse, int rounds) {
   Fftw<C> fftw(n, inverse);
-  const std::vector<C> x = SignalOf<C>(n);
+  const std::vector<C> signal = SignalOf<C>(n);
+  AlignedArray<C> x(n), y(n), z(n);
   for (int i = 0; i < n; ++i) {
-    fftw.Input()[2 * i] = x[i].re;
-    fftw.Input()[2 * i + 1] = x[i].im;
+    x.data[i] = signal[i];
+    fftw.Input()[2 * i] = signal[i].re;
+    fftw.Input()[2 * i + 1] = signal[i].im;
   }
-  std::vector<C> y(n), z(n);
   auto plan = quandra::NewPlanT<C>(n);
   auto fast = quandra::NewFastPlanT<C>(n);
   std::vector<std::function<void()>> runs = {[&] { fftw.Run(); }};

@@ -159,6 +159,16 @@ bool inverseAVX512Radix2Complex64(std::span<Complex64> dst, std::span<const Comp
 
 namespace {
 
+// The binding of C among a single- and a double-precision one.
+template <class C>
+CodeletFunc<C> Pick(CodeletFunc<Complex64> single, CodeletFunc<Complex128> twin) {
+  if constexpr (std::is_same_v<C, Complex64>) {
+    return single;
+  } else {
+    return twin;
+  }
+}
+
 // The binding pairs a resolved pass stands for.
 template <class C>
 struct BoundPair {
@@ -182,13 +192,17 @@ bool CheckedPass<C>::Resolve(CodeletFunc<C> forward, CodeletFunc<C> inverse, int
                              size_t forwardTwiddle, size_t inverseTwiddle, size_t scratch) {
   using K = PassKind;
   const BoundPair<C> pairs[] = {
-      {&Bound<C, K::Radix4AVX2, false, false>, &Bound<C, K::Radix4AVX2, true, false>,
-       &RunAs<static_cast<int>(K::Radix4AVX2)>, K::Radix4AVX2, false},
-      {&Bound<C, K::Radix4AVX2, false, true>, &Bound<C, K::Radix4AVX2, true, true>,
+      {Pick<C>(forwardRadix4AVX2Complex64, forwardRadix4AVX2Complex128),
+       Pick<C>(inverseRadix4AVX2Complex64, inverseRadix4AVX2Complex128), &RunAs<static_cast<int>(K::Radix4AVX2)>,
+       K::Radix4AVX2, false},
+      {Pick<C>(forwardRadix4AVX2FusedComplex64, forwardRadix4AVX2FusedComplex128),
+       Pick<C>(inverseRadix4AVX2FusedComplex64, inverseRadix4AVX2FusedComplex128),
        &RunAs<static_cast<int>(K::Radix4AVX2)>, K::Radix4AVX2, true},
-      {&Bound<C, K::Radix8AVX2, false, false>, &Bound<C, K::Radix8AVX2, true, false>,
-       &RunAs<static_cast<int>(K::Radix8AVX2)>, K::Radix8AVX2, false},
-      {&Bound<C, K::Radix8AVX512, false, false>, &Bound<C, K::Radix8AVX512, true, false>,
+      {Pick<C>(forwardRadix8AVX2Complex64, forwardRadix8AVX2Complex128),
+       Pick<C>(inverseRadix8AVX2Complex64, inverseRadix8AVX2Complex128), &RunAs<static_cast<int>(K::Radix8AVX2)>,
+       K::Radix8AVX2, false},
+      {Pick<C>(forwardRadix8AVX512Complex64, forwardRadix8AVX512Complex128),
+       Pick<C>(inverseRadix8AVX512Complex64, inverseRadix8AVX512Complex128),
        &RunAs<static_cast<int>(K::Radix8AVX512)>, K::Radix8AVX512, false},
   };
   for (const BoundPair<C>& pair : pairs) {
