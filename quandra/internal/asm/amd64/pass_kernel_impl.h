@@ -156,6 +156,10 @@ struct StackOwners {
   }
 };
 
+// The largest work array (bytes) on which a radix-4 stage runs j by j over
+// all blocks.
+inline constexpr size_t kFactorsAcrossBlocksBytes = 16384;
+
 struct PassOptions {
   size_t min_n;
   bool fuse_span4;  // whether the span-4 radix-4 stage may carry the fused finish
@@ -226,15 +230,33 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       finished = true;
       break;
     }
-    for (size_t s = 0; s < n; s += R * m) {
+    // Radix 4 on a work array well inside the first-level cache: each j's
+    // three factors taken once for every block, kept in registers across
+    // the blocks (the same butterflies in another order). On larger arrays
+    // that order would bring each cache line in once per j it holds.
+    if (R == 4 && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
       for (size_t j = 0; j < m; j += T::kWidth) {
-        V x[R], y[R];
-        x[0] = T::Load(work + s + j);
-        for (int r = 1; r < R; ++r) {
-          x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
+        V w[3];
+        for (int r = 1; r < 4; ++r) w[r - 1] = T::Load(tw + cursor + (r - 1) * m + j);
+        for (size_t s = 0; s < n; s += 4 * m) {
+          V x[4], y[4];
+          x[0] = T::Load(work + s + j);
+          for (int r = 1; r < 4; ++r) x[r] = T::Mul(T::Load(work + s + j + r * m), w[r - 1]);
+          Radix4Butterfly<T>::Run(x, rho, y);
+          for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
         }
-        PassButterfly<T, R>::Run(x, rho, root2, y);
-        for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+      }
+    } else {
+      for (size_t s = 0; s < n; s += R * m) {
+        for (size_t j = 0; j < m; j += T::kWidth) {
+          V x[R], y[R];
+          x[0] = T::Load(work + s + j);
+          for (int r = 1; r < R; ++r) {
+            x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
+          }
+          PassButterfly<T, R>::Run(x, rho, root2, y);
+          for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+        }
       }
     }
     cursor += (R - 1) * m;
