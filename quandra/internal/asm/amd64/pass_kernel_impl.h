@@ -165,12 +165,23 @@ struct PassOptions {
   bool fuse_span4;  // whether the span-4 radix-4 stage may carry the fused finish
 };
 
+// The limit of a radix-R pass over n points (pass_kernels.h), for sizes
+// known when the kernel is compiled.
+constexpr size_t PassLimitOf(int radix, size_t n) {
+  const int k = __builtin_ctzll(n);
+  if (radix == 4) return k % 2 == 0 ? n : n / 2;
+  return k % 3 == 0 ? n : k % 3 == 1 ? n / 2 : n / 4;
+}
+
 // The pass on arguments already checked (PassAccepts) for n; `owner` the
-// inverse of `groups` or nullptr to gather.
-template <class T, int R>
+// inverse of `groups` or nullptr to gather. A nonzero kN is n (and fixes
+// the limit) at compile time, so the loops and offsets are constants.
+template <class T, int R, size_t kN = 0>
 void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename T::C* twiddle,
-                    typename T::C* scratch, size_t n, const int32_t* groups, const int32_t* owner, size_t lim,
-                    bool inverse, bool fused, typename T::Real scale, PassOptions options) {
+                    typename T::C* scratch, size_t n_arg, const int32_t* groups, const int32_t* owner,
+                    size_t lim_arg, bool inverse, bool fused, typename T::Real scale, PassOptions options) {
+  const size_t n = kN != 0 ? kN : n_arg;
+  const size_t lim = kN != 0 ? PassLimitOf(R, kN) : lim_arg;
   using C = typename T::C;
   using V = typename T::V;
   const V rho = inverse ? T::NegEvenMask() : T::NegOddMask();
@@ -272,6 +283,30 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   if (in_place) std::memcpy(static_cast<void*>(dst), work, n * sizeof(C));
 }
 
+// RunCheckedPass with n fixed at compile time for the lengths most plans
+// of these kernels run (64 to 2048 points), at run time otherwise.
+template <class T, int R>
+void RunCheckedPassSized(typename T::C* dst, const typename T::C* src, const typename T::C* twiddle,
+                         typename T::C* scratch, size_t n, const int32_t* groups, const int32_t* owner, size_t lim,
+                         bool inverse, bool fused, typename T::Real scale, PassOptions options) {
+  switch (n) {
+#define QUANDRA_PASS_SIZE(N)                                                                                  \
+  case N:                                                                                                     \
+    return RunCheckedPass<T, R, N>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale, \
+                                   options);
+    QUANDRA_PASS_SIZE(64)
+    QUANDRA_PASS_SIZE(128)
+    QUANDRA_PASS_SIZE(256)
+    QUANDRA_PASS_SIZE(512)
+    QUANDRA_PASS_SIZE(1024)
+    QUANDRA_PASS_SIZE(2048)
+#undef QUANDRA_PASS_SIZE
+    default:
+      return RunCheckedPass<T, R>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale,
+                                  options);
+  }
+}
+
 template <class T, int R>
 bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
              std::span<const typename T::C> twiddle, std::span<typename T::C> scratch,
@@ -311,12 +346,12 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
   void Radix4##Elem##Checked(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,        \
                              const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,         \
                              bool fused, Traits::Real scale) {                                                \
-    RunCheckedPass<Traits, 4>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),        \
-                              inverse, fused, scale, {.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4});         \
+    RunCheckedPassSized<Traits, 4>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),   \
+                                   inverse, fused, scale, {.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4});    \
   }                                                                                                           \
   void Radix8##Elem##Checked(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,        \
                              const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,         \
                              Traits::Real scale) {                                                            \
-    RunCheckedPass<Traits, 8>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),        \
-                              inverse, false, scale, {.min_n = kRadix8AVX2Min, .fuse_span4 = false});         \
+    RunCheckedPassSized<Traits, 8>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),   \
+                                   inverse, false, scale, {.min_n = kRadix8AVX2Min, .fuse_span4 = false});    \
   }
