@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "quandra/internal/asm/amd64/pass_kernels.h"
 #include "quandra/internal/asm/amd64/vector_lanes.h"
@@ -197,21 +198,30 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   // group table; butterfly, scale, store each butterfly's outputs
   // contiguously.
   const size_t stride = n / R;
-  auto firstStage = [&](auto load, auto store, size_t b) {
-    V a[R], y[R];
-    for (int p = 0; p < R; ++p) a[p] = load(static_cast<size_t>(p) * stride);
-    PassButterfly<T, R>::Run(a, rho, root2, y);
-    // x * 1 is x in every bit, so the unscaled (forward) pass skips it.
-    if (scaled) {
-      for (int q = 0; q < R; ++q) y[q] = T::Times(y[q], scale_v);
+  // The loop in two forms, with and without the scaling, so that the test
+  // is made once rather than per butterfly.
+  auto runFirstStage = [&](auto scaledTag) {
+    auto firstStage = [&](auto load, auto store, size_t b) {
+      V a[R], y[R];
+      for (int p = 0; p < R; ++p) a[p] = load(static_cast<size_t>(p) * stride);
+      PassButterfly<T, R>::Run(a, rho, root2, y);
+      // x * 1 is x in every bit, so the unscaled (forward) pass skips it.
+      if constexpr (decltype(scaledTag)::value) {
+        for (int q = 0; q < R; ++q) y[q] = T::Times(y[q], scale_v);
+      }
+      store(y, b);
+    };
+    if (owner == nullptr || !FirstStageByOwners<T, R>(in, work, owner, stride, firstStage)) {
+      for (size_t b = 0; b < stride; b += T::kWidth) {
+        firstStage([&](size_t offset) { return T::Gather(in, groups + b, offset); },
+                   [&](const V* y, size_t at) { T::template StoreTransposed<R>(work + R * at, y); }, b);
+      }
     }
-    store(y, b);
   };
-  if (owner == nullptr || !FirstStageByOwners<T, R>(in, work, owner, stride, firstStage)) {
-    for (size_t b = 0; b < stride; b += T::kWidth) {
-      firstStage([&](size_t offset) { return T::Gather(in, groups + b, offset); },
-                 [&](const V* y, size_t at) { T::template StoreTransposed<R>(work + R * at, y); }, b);
-    }
+  if (scaled) {
+    runFirstStage(std::true_type{});
+  } else {
+    runFirstStage(std::false_type{});
   }
 
   size_t cursor = 0;
