@@ -174,6 +174,16 @@ constexpr size_t PassLimitOf(int radix, size_t n) {
   return k % 3 == 0 ? n : k % 3 == 1 ? n / 2 : n / 4;
 }
 
+// f(span) for the spans m = R, R^2, ... while R m <= lim, each span a
+// compile-time constant.
+template <int R, size_t lim, size_t m = R, class F>
+[[gnu::always_inline]] inline void ForEachSpan(F&& f) {
+  if constexpr (R * m <= lim) {
+    f(std::integral_constant<size_t, m>{});
+    ForEachSpan<R, lim, m * R>(f);
+  }
+}
+
 // The pass on arguments already checked (PassAccepts) for n; `owner` the
 // inverse of `groups` or nullptr to gather. A nonzero kN is n (and fixes
 // the limit) at compile time, so the loops and offsets are constants.
@@ -226,7 +236,10 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
 
   size_t cursor = 0;
   bool finished = false;
-  for (size_t m = R; R * m <= lim; m *= R) {
+  // One radix-R stage of span m (a constant where n is one); true when it
+  // carried the fused finish, which ends the stages.
+  auto runStage = [&](auto span) __attribute__((always_inline)) -> bool {
+    const size_t m = span;
     const bool fuse = R == 4 && fused && lim < n && 16 * m > lim && (m > 4 || options.fuse_span4);
     if (fuse) {
       // Last radix-4 stage on both halves, with the radix-2 finish in the same pass.
@@ -248,8 +261,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
           T::Store(work + half + j + q * m, T::Sub(ylo[q], t));
         }
       }
-      finished = true;
-      break;
+      return true;
     }
     // Radix 4 on a work array well inside the first-level cache: each j's
     // three factors taken once for every block, kept in registers across
@@ -281,6 +293,14 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       }
     }
     cursor += (R - 1) * m;
+    return false;
+  };
+  if constexpr (kN != 0) {
+    ForEachSpan<R, PassLimitOf(R, kN)>([&](auto span) __attribute__((always_inline)) {
+      if (!finished) finished = runStage(span);
+    });
+  } else {
+    for (size_t m = R; R * m <= lim && !finished; m *= R) finished = runStage(m);
   }
 
   if (!finished && lim < n) {
