@@ -314,7 +314,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
 }
 
 // RunCheckedPass with n fixed at compile time for the lengths most plans
-// of these kernels run (64 to 2048 points), at run time otherwise.
+// of these kernels run (64 to 4096 points), at run time otherwise.
 template <class T, int R>
 void RunCheckedPassSized(typename T::C* dst, const typename T::C* src, const typename T::C* twiddle,
                          typename T::C* scratch, size_t n, const int32_t* groups, const int32_t* owner, size_t lim,
@@ -330,6 +330,7 @@ void RunCheckedPassSized(typename T::C* dst, const typename T::C* src, const typ
     QUANDRA_PASS_SIZE(512)
     QUANDRA_PASS_SIZE(1024)
     QUANDRA_PASS_SIZE(2048)
+    QUANDRA_PASS_SIZE(4096)
 #undef QUANDRA_PASS_SIZE
     default:
       return RunCheckedPass<T, R>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale,
