@@ -1,6 +1,5 @@
 // Single-precision radix-4 and radix-8 pass kernels on 256-bit vectors
-// (AVX2 gathers where the first stage cannot read by position, FMA): four
-// complex elements per vector.
+// (AVX, FMA): four complex elements per vector.
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/pass_kernel_impl.h"
@@ -14,9 +13,12 @@ struct F32x4 : VectorLanes<Complex64, 256> {
 
   static V NegOddMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegOdd.lanes)); }
   static V NegEvenMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegEven.lanes)); }
+  // Four 64-bit loads joined in registers rather than a hardware gather,
+  // which CPUs that microcode it (AMD's) run far slower; the same elements.
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
-    __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));
-    return _mm256_castpd_ps(_mm256_i32gather_pd(reinterpret_cast<const double*>(src + offset), idx, 8));
+    const double* base = reinterpret_cast<const double*>(src + offset);
+    auto pair = [&](int k) { return _mm_loadh_pd(_mm_load_sd(base + groups[k]), base + groups[k + 1]); };
+    return _mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1));
   }
   // Four vectors (row r = output r of four butterflies) to four butterflies'
   // rows, wherever they lie.
