@@ -57,7 +57,11 @@ struct Radix2Wide {
   // (e0 + t0, e1 + t1, e0 - t0, e1 - t1), t = (e2, e3) times w, e2 taken
   // as it is when the stage skips the factor 1.
   [[gnu::always_inline]] static inline T Span4(T x, T w) {
-    const T lo = _mm256_permute2f128_ps(x, x, 0x00), hi = _mm256_permute2f128_ps(x, x, 0x11);
+    // The halves broadcast by extract and insert: a cross-lane permute is
+    // many times slower on CPUs that split 256-bit operations (AMD's first
+    // AVX2 generation). The same bits.
+    const __m128 low = _mm256_castps256_ps128(x), high = _mm256_extractf128_ps(x, 1);
+    const T lo = _mm256_insertf128_ps(x, low, 1), hi = _mm256_insertf128_ps(_mm256_castps128_ps256(high), high, 1);
     T t = Mul(hi, w);
     if constexpr (kStage2 == Stage::kSkipFirst) t = _mm256_blend_ps(t, hi, 0x33);
     return _mm256_permute2f128_ps(_mm256_add_ps(lo, t), _mm256_sub_ps(lo, t), 0x20);
