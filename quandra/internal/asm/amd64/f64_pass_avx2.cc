@@ -19,15 +19,16 @@ struct F64x2 : VectorLanes<Complex128, 256> {
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
     return _mm256_set_m128d(Load1(src + groups[1] + offset), Load1(src + groups[0] + offset));
   }
-  // Lane k's R outputs to work + R * at(k): each pair of outputs of both
-  // butterflies split by lanes.
+  // Lane k's R outputs to work + R * at(k).
   template <int R, class At>
   static void StoreLanes(C* work, const V* y, At at) {
     C* const row0 = work + R * at(0);
     C* const row1 = work + R * at(1);
-    for (int q = 0; q < R; q += 2) {
-      Store(row0 + q, _mm256_permute2f128_pd(y[q], y[q + 1], 0x20));
-      Store(row1 + q, _mm256_permute2f128_pd(y[q], y[q + 1], 0x31));
+    // Each 128-bit half stored as it is: no cross-lane permute, which CPUs
+    // that split 256-bit operations run many times slower than a store.
+    for (int q = 0; q < R; ++q) {
+      _mm_storeu_pd(&row0[q].re, _mm256_castpd256_pd128(y[q]));
+      _mm_storeu_pd(&row1[q].re, _mm256_extractf128_pd(y[q], 1));
     }
   }
   template <int R>
