@@ -140,6 +140,10 @@ struct Radix2Wide {
 #pragma GCC unroll 8
       for (size_t v = 0; v < 8; ++v) Store(work + b + 4 * v, q[v]);
     }
+    // The 64-point inverse scales the results of its last pass before
+    // storing them; the larger members scale in a pass of their own.
+    constexpr bool kScaleLastPass = kInverse && N == 64;
+    const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
     // Each factor vector assembled once for all blocks of the stage.
     for (size_t m = 64; m <= N; m *= 2) {
       const size_t h = m / 2, s = N / m;
@@ -148,12 +152,16 @@ struct Radix2Wide {
         for (size_t b = 0; b < N; b += m) {
           T u = Load(work + b + k), v = Load(work + b + k + h);
           Butterfly(u, v, w);
+          if (kScaleLastPass && m == N) {
+            u = _mm256_mul_ps(u, scale);
+            v = _mm256_mul_ps(v, scale);
+          }
           Store(work + b + k, u);
           Store(work + b + k + h, v);
         }
       }
     }
-    if constexpr (kInverse) {
+    if constexpr (kInverse && !kScaleLastPass) {
       Avx2Single::ScaleCopy(dst, work, N, 1.0f / static_cast<float>(N));
     } else if (work != dst) {
       Avx2Single::Copy(dst, work, N);
