@@ -1,10 +1,19 @@
-// Plan and FastPlan against FFTW (single precision, measured plans), forward
-// and inverse, with the time ratio of each against FFTW printed at the end;
-// with --force LEVEL (generic, sse2, sse3, avx2, avx512) the plans are made
-// as on a CPU of that level. Then the vector codelets of the levels this CPU
-// runs against their scalar models (bench/codelet_models.h) and against the
-// plan of their size on this CPU (unforced; the AVX-512 path on an AVX-512
-// machine), forward.
+// Plan and FastPlan against FFTW (measured plans), forward and inverse, in
+// single and double precision: the ratio table comes first. Its contenders
+// are timed in the same rounds, one after the other in an order that turns
+// each round (FFTW, Plan and FastPlan of one size, precision and direction
+// against one FFTW measurement), and it prints per row the ratio of the
+// fastest rounds (min) and the median of the rounds' own ratios. Pin the
+// process to one core (taskset -c N). --rounds R sets the rounds (default
+// 41); --sizes 64,128,... picks the table's lengths and --precision single
+// or double one half of it; --ratios-only stops after the table.
+//
+// With --force LEVEL (generic, sse2, sse3, avx2, avx512) our plans are made
+// as on a CPU of that level (FFTW is left alone), so a machine with AVX-512
+// prints the AVX2 table too. Then the vector codelets of the levels this
+// CPU runs against their scalar models (bench/codelet_models.h) and against
+// the plan of their size on this CPU (unforced; the AVX-512 path on an
+// AVX-512 machine), forward.
 // FFTW is a reference here only; the module never links it.
 //
 // Also, in the same run: the product's FastPlan sizes under each forced
@@ -16,7 +25,10 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,24 +145,6 @@ void RegisterGeneric(const std::vector<quandra::amd64::GenericMember<C>>& member
   }
 }
 
-void BenchFFTW(benchmark::State& state, int n, bool inverse) {
-  fftwf_complex* in = fftwf_alloc_complex(n);
-  fftwf_complex* out = fftwf_alloc_complex(n);
-  fftwf_plan p = fftwf_plan_dft_1d(n, in, out, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
-  const auto x = Signal(n);
-  for (int i = 0; i < n; ++i) {
-    in[i][0] = x[i].re;
-    in[i][1] = x[i].im;
-  }
-  for (auto _ : state) {
-    fftwf_execute(p);
-    benchmark::DoNotOptimize(out);
-  }
-  fftwf_destroy_plan(p);
-  fftwf_free(in);
-  fftwf_free(out);
-}
-
 template <class C>
 std::vector<C> SignalOf(int n) {
   std::vector<C> x(n);
@@ -205,17 +199,6 @@ void BenchNativePlan(benchmark::State& state, int n) {
 // alternating rounds) and prints quandra/FFTW ratios after the table.
 class RatioReporter : public bench::RowTimesReporter {
  public:
-  void PrintRatios() const {
-    std::printf("\n%-8s %-8s %14s %14s\n", "n", "dir", "Plan/FFTW", "FastPlan/FFTW");
-    for (int n : kSizes) {
-      for (const char* dir : {"forward", "inverse"}) {
-        const auto ref = times_.find(Name("fftw", dir, n));
-        if (ref == times_.end() || ref->second <= 0) continue;
-        std::printf("%-8d %-8s %14s %14s\n", n, dir, Ratio(Name("plan", dir, n), ref->second).c_str(),
-                    Ratio(Name("fastplan", dir, n), ref->second).c_str());
-      }
-    }
-  }
   // Per codelet: vector and model times, and the native plan of its size.
   void PrintCodelets(const std::vector<std::pair<std::string, std::string>>& rows) const {
     std::printf("\n%-24s %-10s %10s %10s %8s %10s %12s\n", "codelet", "precision", "vector ns", "model ns",
@@ -234,18 +217,7 @@ class RatioReporter : public bench::RowTimesReporter {
     const size_t at = codelet.find("Size") + 4;
     return "nativeplan/" + precision + "/" + std::to_string(std::atoi(codelet.c_str() + at));
   }
-  static std::string Name(const char* impl, const char* dir, int n) {
-    return std::string(impl) + "/" + dir + "/" + std::to_string(n);
-  }
-
  private:
-  std::string Ratio(const std::string& name, double ref) const {
-    const auto it = times_.find(name);
-    if (it == times_.end()) return "-";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", it->second / ref);
-    return buf;
-  }
   // With --benchmark_repetitions, the fastest repetition of each row.
   void Keep(const Run& r, double ns) override {
     if (r.run_type != Run::RT_Iteration) return;
@@ -272,6 +244,149 @@ void RegisterCodelets(const std::vector<bench::ModelledKernel<C>>& kernels, cons
   }
 }
 
+// FFTW's plan of one precision.
+template <class C>
+struct Fftw;
+template <>
+struct Fftw<quandra::Complex64> {
+  fftwf_complex *in, *out;
+  fftwf_plan plan;
+  Fftw(int n, bool inverse)
+      : in(fftwf_alloc_complex(n)), out(fftwf_alloc_complex(n)),
+        plan(fftwf_plan_dft_1d(n, in, out, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE)) {}
+  ~Fftw() {
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+  }
+  void Run() { fftwf_execute(plan); }
+  float* Input() { return in[0]; }
+};
+template <>
+struct Fftw<quandra::Complex128> {
+  fftw_complex *in, *out;
+  fftw_plan plan;
+  Fftw(int n, bool inverse)
+      : in(fftw_alloc_complex(n)), out(fftw_alloc_complex(n)),
+        plan(fftw_plan_dft_1d(n, in, out, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE)) {}
+  ~Fftw() {
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+  }
+  void Run() { fftw_execute(plan); }
+  double* Input() { return in[0]; }
+};
+
+// Nanoseconds per call of `run` over `calls` calls.
+double TimePerCall(const std::function<void()>& run, int calls) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) run();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(end - start).count() / calls;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+struct RatioRow {
+  double plan_min = 0, plan_median = 0, fast_min = 0, fast_median = 0;  // 0: no such plan
+  std::string plan_name, fast_name;
+};
+
+// One size, precision and direction: FFTW, Plan and FastPlan in the same
+// rounds, each round's order turned by one.
+// n elements at a 64-byte boundary, as FFTW aligns its own arrays.
+template <class C>
+struct AlignedArray {
+  explicit AlignedArray(int n)
+      : data(static_cast<C*>(std::aligned_alloc(64, (sizeof(C) * static_cast<size_t>(n) + 63) / 64 * 64))), n(n) {
+    std::fill_n(data, n, C{});
+  }
+  ~AlignedArray() { std::free(data); }
+  operator std::span<C>() const { return {data, static_cast<size_t>(n)}; }
+  operator std::span<const C>() const { return {data, static_cast<size_t>(n)}; }
+  C* data;
+  int n;
+};
+
+template <class C>
+RatioRow MeasureRow(int n, bool inverse, int rounds) {
+  Fftw<C> fftw(n, inverse);
+  const std::vector<C> signal = SignalOf<C>(n);
+  AlignedArray<C> x(n), y(n), z(n);
+  for (int i = 0; i < n; ++i) {
+    x.data[i] = signal[i];
+    fftw.Input()[2 * i] = signal[i].re;
+    fftw.Input()[2 * i + 1] = signal[i].im;
+  }
+  auto plan = quandra::NewPlanT<C>(n);
+  auto fast = quandra::NewFastPlanT<C>(n);
+  std::vector<std::function<void()>> runs = {[&] { fftw.Run(); }};
+  int plan_at = -1, fast_at = -1;
+  RatioRow row;
+  if (plan.ok()) {
+    plan_at = static_cast<int>(runs.size());
+    row.plan_name = (*plan)->Algorithm();
+    runs.push_back([&] { (void)(inverse ? (*plan)->Inverse(y, x) : (*plan)->Forward(y, x)); });
+  }
+  if (fast.ok()) {
+    fast_at = static_cast<int>(runs.size());
+    const std::string s = (*fast)->String();
+    row.fast_name = s.substr(s.find(", ") + 2, s.size() - s.find(", ") - 3);
+    runs.push_back([&] { inverse ? (*fast)->Inverse(z, x) : (*fast)->Forward(z, x); });
+  }
+  // Calls per timing: about 20 microseconds of FFTW's.
+  int calls = 1;
+  while (calls < (1 << 20) && TimePerCall(runs[0], calls) * calls < 20000) calls *= 2;
+  for (auto& run : runs) TimePerCall(run, calls);  // warm
+  std::vector<std::vector<double>> t(runs.size());
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t k = 0; k < runs.size(); ++k) {
+      const size_t i = (k + static_cast<size_t>(r)) % runs.size();
+      t[i].push_back(TimePerCall(runs[i], calls));
+    }
+  }
+  auto fill = [&](int at, double& min, double& median) {
+    if (at < 0) return;
+    std::vector<double> ratio(rounds);
+    for (int r = 0; r < rounds; ++r) ratio[r] = t[at][r] / t[0][r];
+    min = *std::min_element(t[at].begin(), t[at].end()) / *std::min_element(t[0].begin(), t[0].end());
+    median = Median(ratio);
+  };
+  fill(plan_at, row.plan_min, row.plan_median);
+  fill(fast_at, row.fast_min, row.fast_median);
+  return row;
+}
+
+std::string RatioText(double v) {
+  if (v <= 0) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+template <class C>
+void PrintRatioTable(const char* precision, int rounds, const std::vector<int>& sizes) {
+  std::printf("\n%s precision, ours / FFTW_MEASURE, %d rounds: min ratio (fastest rounds), median ratio\n",
+              precision, rounds);
+  std::printf("%-7s %-8s %9s %9s %9s %9s  %s\n", "n", "dir", "Plan min", "Plan med", "Fast min", "Fast med",
+              "algorithm (Plan / FastPlan)");
+  for (int n : sizes) {
+    for (bool inverse : {false, true}) {
+      const RatioRow row = MeasureRow<C>(n, inverse, rounds);
+      std::printf("%-7d %-8s %9s %9s %9s %9s  %s / %s\n", n, inverse ? "inverse" : "forward",
+                  RatioText(row.plan_min).c_str(), RatioText(row.plan_median).c_str(),
+                  RatioText(row.fast_min).c_str(), RatioText(row.fast_median).c_str(), row.plan_name.c_str(),
+                  row.fast_name.empty() ? "-" : row.fast_name.c_str());
+      std::fflush(stdout);
+    }
+  }
+}
+
 std::optional<quandra::registry::SIMDLevel> ParseLevel(const char* s) {
   if (std::strcmp(s, "generic") == 0) return quandra::registry::SIMDLevel::None;
   if (std::strcmp(s, "sse2") == 0) return quandra::registry::SIMDLevel::SSE2;
@@ -281,36 +396,58 @@ std::optional<quandra::registry::SIMDLevel> ParseLevel(const char* s) {
   return std::nullopt;
 }
 
+
+// Takes the flag `name` (and its value, when `value` is given) out of argv.
+bool TakeFlag(int& argc, char** argv, const char* name, const char** value) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], name) != 0) continue;
+    const int width = value != nullptr ? 2 : 1;
+    if (i + width > argc) return false;
+    if (value != nullptr) *value = argv[i + 1];
+    for (int j = i; j + width < argc; ++j) argv[j] = argv[j + width];
+    argc -= width;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   quandra::RunStartup();
   std::optional<quandra::registry::SIMDLevel> force;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--force") != 0) continue;
-    force = ParseLevel(argv[i + 1]);
+  const char* level_text = nullptr;
+  if (TakeFlag(argc, argv, "--force", &level_text)) {
+    force = ParseLevel(level_text);
     if (!force) {
       std::fprintf(stderr, "fft_bench: --force generic|sse2|sse3|avx2|avx512\n");
       return 2;
     }
-    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-    argc -= 2;
-    break;
   }
+  const char* rounds_text = nullptr;
+  const int rounds = TakeFlag(argc, argv, "--rounds", &rounds_text) ? std::max(1, std::atoi(rounds_text)) : 41;
+  const bool ratios_only = TakeFlag(argc, argv, "--ratios-only", nullptr);
   // Plans are made inside the runs: the forced set stays for the whole run.
   const quandra::cpu::Features forced = force ? quandra::cpu::FeaturesForLevel(*force) : quandra::cpu::Features{};
   if (force) forced_features = &forced;
   quandra::cpu::ForceFeaturesForTesting(forced_features);
-  for (int n : kSizes) {
-    for (bool inverse : {false, true}) {
-      const char* dir = inverse ? "inverse" : "forward";
-      benchmark::RegisterBenchmark(RatioReporter::Name("plan", dir, n).c_str(), BenchPlan<quandra::NewPlan>, n,
-                                   inverse);
-      benchmark::RegisterBenchmark(RatioReporter::Name("fastplan", dir, n).c_str(), BenchPlan<quandra::NewFastPlan>,
-                                   n, inverse);
-      benchmark::RegisterBenchmark(RatioReporter::Name("fftw", dir, n).c_str(), BenchFFTW, n, inverse);
+  std::vector<int> sizes(std::begin(kSizes), std::end(kSizes));
+  const char* sizes_text = nullptr;
+  if (TakeFlag(argc, argv, "--sizes", &sizes_text)) {
+    sizes.clear();
+    for (const char* p = sizes_text; *p != 0;) {
+      char* end = nullptr;
+      const long n = std::strtol(p, &end, 10);
+      if (end == p || n < 1) break;
+      sizes.push_back(static_cast<int>(n));
+      p = *end == ',' ? end + 1 : end;
     }
   }
+  const char* precision = "both";
+  TakeFlag(argc, argv, "--precision", &precision);
+  if (std::strcmp(precision, "double") != 0) PrintRatioTable<quandra::Complex64>("single", rounds, sizes);
+  if (std::strcmp(precision, "single") != 0) PrintRatioTable<quandra::Complex128>("double", rounds, sizes);
+  if (ratios_only) return 0;
   std::vector<std::pair<std::string, std::string>> codelets;
   std::map<std::string, bool> plans;
   if (__builtin_cpu_supports("sse3")) RegisterCodelets(bench::Sse3SingleModels(), "single", codelets, plans);
@@ -344,7 +481,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
   reporter.PrintCodelets(codelets);
   benchmark::Shutdown();
   return 0;

@@ -17,24 +17,17 @@ struct FastPlanT<C>::Impl {
   CodeletFunc<C> forwardFunc = nullptr, inverseFunc = nullptr;
   std::string algorithm;
   fft::KernelStrategy strategy = fft::KernelAuto;
-  // The radix-8 ladder's kernel with its tests made here, once, when the
-  // codelets are its bindings: the call then tests only the two lengths.
-  kernels::CheckedRadix8Pass<C> checkedPass;
+  // The pass kernel with its tests made here, once, when the codelets are
+  // its bindings (radix-4 pass, radix-8 ladder). It stands for the codelet on
+  // the spans it was resolved for (src of n, dst of at least n); any other
+  // length goes to the codelet itself, which answers it.
+  kernels::CheckedPass<C> checkedPass;
   bool checked = false;
-
-  void CheckLengths(std::span<C> dst, std::span<const C> src) const {
-    // Two comparisons keep a wrong span from being written past its end.
-    if (static_cast<int64_t>(dst.size()) != n || static_cast<int64_t>(src.size()) != n) {
-      base::Panic(base::Sprintf("quandra: FastPlan of length %d called with dst of %d and src of %d elements", n,
-                                dst.size(), src.size()));
-    }
-  }
 
   template <bool Inverse>
   void Run(std::span<C> dst, std::span<const C> src) {
-    CheckLengths(dst, src);
     const std::span<const C> tw = Inverse ? codeletTwiddleInverse : codeletTwiddleForward;
-    if (checked) {
+    if (checked && static_cast<int64_t>(src.size()) == n && static_cast<int64_t>(dst.size()) >= n) {
       if constexpr (Inverse) {
         checkedPass.Inverse(dst.data(), src.data(), tw.data(), scratch.data());
       } else {
@@ -106,10 +99,9 @@ base::Result<std::unique_ptr<FastPlanT<C>>> NewFastPlanWithFeatures(int n, fft::
     impl->inverseFunc = e.InverseCodelet;
     impl->algorithm = e.Algorithm;
     impl->strategy = e.Strategy;
-    impl->checked = impl->scratch.span().size() >= static_cast<size_t>(n) &&
-                    impl->checkedPass.Resolve(e.ForwardCodelet, e.InverseCodelet, n,
+    impl->checked = impl->checkedPass.Resolve(e.ForwardCodelet, e.InverseCodelet, n, static_cast<size_t>(n),
                                               impl->codeletTwiddleForward.size(),
-                                              impl->codeletTwiddleInverse.size());
+                                              impl->codeletTwiddleInverse.size(), impl->scratch.span().size());
     return std::make_unique<FastPlanT<C>>(std::move(impl));
   } catch (const std::bad_alloc&) {
     return memory::ErrOutOfMemory();

@@ -15,6 +15,7 @@
 #include "quandra/internal/fft/mixed_radix.h"
 #include "quandra/internal/fft/selection.h"
 #include "quandra/internal/kernels/bluestein_radix2.h"
+#include "quandra/internal/kernels/pass_bindings.h"
 #include "quandra/internal/plans/plans.h"
 #include "quandra/internal/plans/wisdom_adapter.h"
 #include "quandra/internal/transform/recursive.h"
@@ -322,6 +323,10 @@ struct PlanT<C>::Impl {
   std::unique_ptr<Executor<C>> exec;
   CodeletFunc<C> forwardCodelet = nullptr, inverseCodelet = nullptr;
   std::span<const C> codeletTwiddleForward, codeletTwiddleInverse;
+  // A pass-kernel codelet pair with its tests made at construction, for
+  // spans of n and the plan's scratch sets (all of one length).
+  kernels::CheckedPass<C> codeletPass;
+  bool codeletChecked = false;
   std::string algorithm, forwardAlgorithm, inverseAlgorithm;
   fft::KernelStrategy kernelStrategy = fft::KernelAuto;
   AlignedBuffer<C> twiddle;
@@ -340,6 +345,14 @@ struct PlanT<C>::Impl {
     }
     ScratchLease<C> lease(*scratchPool, borrowed);
     ScratchSet<C>& set = lease.set();
+    if (codeletChecked) {
+      if (inverse) {
+        codeletPass.Inverse(dst.data(), src.data(), codeletTwiddleInverse.data(), set.scratch.data());
+      } else {
+        codeletPass.Forward(dst.data(), src.data(), codeletTwiddleForward.data(), set.scratch.data());
+      }
+      return {};
+    }
     const CodeletFunc<C> codelet = inverse ? inverseCodelet : forwardCodelet;
     if (codelet != nullptr &&
         codelet(dst, src, inverse ? codeletTwiddleInverse : codeletTwiddleForward, set.scratch.span())) {
@@ -549,6 +562,9 @@ std::unique_ptr<PlanT<C>> Build(int64_t n, Features features, const PlanOptions&
     impl->inverseCodelet = exec->inverseCodelet;
     impl->codeletTwiddleForward = exec->twiddleForward.table;
     impl->codeletTwiddleInverse = exec->twiddleInverse.table;
+    impl->codeletChecked = impl->codeletPass.Resolve(
+        impl->forwardCodelet, impl->inverseCodelet, n, static_cast<size_t>(n), impl->codeletTwiddleForward.size(),
+        impl->codeletTwiddleInverse.size(), static_cast<size_t>(scratchLen));
     if (estimate.Strategy == fft::KernelStockham && estimate.ForwardCodelet == nullptr &&
         transform::PackedStockhamEnabled(n, std::is_same_v<C, Complex128>, features)) {
       exec->packed = transform::ComputePackedTwiddles<C>(n, 4, exec->twiddle);

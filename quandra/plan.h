@@ -30,8 +30,10 @@
 // FastPlan
 //   The lean form for powers of two that have a registered codelet pair: each
 //   call is one codelet call on the plan's own scratch buffer. It serves one
-//   caller at a time. Passing spans of any length other than n is a broken
-//   contract and raises a fault (base::Fault) instead of touching memory.
+//   caller at a time. The call tests nothing itself: spans of other lengths
+//   are the codelet's to answer, as for any caller (a dst longer than n gets
+//   the n results in its first elements). A length the codelet refuses
+//   raises a fault (base::Fault) before anything is written.
 //
 // Faults: a kernel that refuses a length its plan guaranteed is an internal
 // error and raises base::Fault ("quandra: ..."); it never returns quietly.
@@ -108,7 +110,8 @@ class FastPlanT {
   FastPlanT(const FastPlanT&) = delete;
   FastPlanT& operator=(const FastPlanT&) = delete;
 
-  // dst = DFT(src); dst and src hold exactly n elements (else a fault).
+  // dst = DFT(src); dst and src hold n elements (a length the codelet
+  // refuses is a fault).
   void Forward(std::span<C> dst, std::span<const C> src);
   // dst = IDFT(src), scaled by 1/n.
   void Inverse(std::span<C> dst, std::span<const C> src);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "quandra/internal/fft/deps.h"
 #include "quandra/internal/fft/dft_testing.h"
 #include "quandra/internal/cpu/cpu.h"
 #include "quandra/internal/plans/plans.h"
@@ -229,6 +230,65 @@ TEST(FastPlan, InPlaceSameBitsAsOutOfPlace) {
   for (int n : {64, 256, 512, 1024, 4096, 8192}) {
     ExpectInPlaceSameBits<Complex64>(n);
     ExpectInPlaceSameBits<Complex128>(n);
+  }
+}
+
+// Spans of other lengths than n are answered as the plan's codelet answers
+// them when called on its own: what it accepts gives its bits (a longer dst
+// keeps everything past n), what it refuses faults with the plan's text and
+// leaves dst as it was. One table of lengths per size road: a fixed-size
+// codelet (64), the radix-4 pass (128, 4096) and the radix-8 ladder (256,
+// 1024), on every level this CPU runs.
+template <class C>
+void ExpectLengthsAnsweredAsTheCodelet(int n, cpu::Features features) {
+  auto made = plans::NewFastPlanWithFeatures<C>(n, features);
+  ASSERT_TRUE(made.ok()) << n;
+  FastPlanT<C>& plan = **made;
+  const std::string text = plan.String();
+  const std::string algorithm = text.substr(text.find(", ") + 2, text.size() - text.find(", ") - 3);
+  const auto* entry = registry::GetRegistry<C>()->LookupBySignature(n, algorithm);
+  ASSERT_NE(entry, nullptr) << algorithm;
+  const C mark{7, -7};
+  struct Case {
+    int dst, src;  // lengths: n plus these
+  };
+  const Case cases[] = {{-1, 0}, {0, 0}, {1, 0}, {8, 0}, {0, -1}, {0, 1}, {0, -n / 2}, {n, n}};
+  for (bool inverse : {false, true}) {
+    // The codelet's own table of the direction, as the plan prepares it.
+    std::vector<C> table = fft::TwiddleFactors<C>(n);
+    const int size = entry->TwiddleSize != nullptr ? entry->TwiddleSize(n) : 0;
+    if (size > 0) {
+      table.assign(size, C{});
+      entry->PrepareTwiddle(n, inverse, table);
+    }
+    for (const Case& c : cases) {
+      const auto src = testing::RandomSignal<C>(n + c.src, 9);
+      std::vector<C> want(n + c.dst, mark), got = want, scratch(n);
+      const bool accepted = (inverse ? entry->Inverse : entry->Forward)(want, src, table, scratch);
+      std::string fault;
+      try {
+        inverse ? plan.Inverse(got, src) : plan.Forward(got, src);
+      } catch (const base::Fault& f) {
+        fault = f.message();
+      }
+      const std::string at = algorithm + " dst " + std::to_string(n + c.dst) + " src " +
+                             std::to_string(n + c.src) + (inverse ? " inverse" : " forward");
+      EXPECT_EQ(fault, accepted ? "" : "quandra: FastPlan codelet rejected its input (caller contract violated?)")
+          << at;
+      EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(C)), 0) << at;
+    }
+  }
+}
+
+TEST(FastPlan, LengthsAnsweredAsTheCodeletAnswersThem) {
+  quandra::EnsureStartedForTesting();
+  for (registry::SIMDLevel level :
+       {registry::SIMDNone, registry::SIMDSSE3, registry::SIMDAVX2, registry::SIMDAVX512}) {
+    if (!registry::CPUSupports(cpu::DetectFeatures(), level)) continue;
+    for (int n : {64, 128, 256, 1024, 4096}) {
+      ExpectLengthsAnsweredAsTheCodelet<Complex64>(n, cpu::FeaturesForLevel(level));
+      ExpectLengthsAnsweredAsTheCodelet<Complex128>(n, cpu::FeaturesForLevel(level));
+    }
   }
 }
 

@@ -21,50 +21,79 @@ Real<C> Scale(bool inverse, size_t n) {
   return inverse ? Real<C>(1) / static_cast<Real<C>>(n) : Real<C>(1);
 }
 
-template <class C, bool Inverse, bool Fused>
-bool Radix4(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) {
-  const auto n = static_cast<int64_t>(src.size());
-  if (!radix4AVX2SizeOK(n)) return false;
-  std::span<const int32_t> groups = radix4GroupIndices(n);
-  const int64_t limit = radix4AVX2Limit(n);
-  if constexpr (std::is_same_v<C, Complex64>) {
-    return amd64::Radix4Complex64Asm(dst, src, twiddle, scratch, groups, limit, Inverse, Fused,
-                                     Scale<C>(Inverse, src.size()));
+enum class PassKind { Radix4AVX2, Radix8AVX2, Radix8AVX512 };
+
+// The kernel of a kind and precision on arguments PassAccepts has passed.
+template <class C, PassKind Kind>
+void RunAccepted(C* dst, const C* src, const C* twiddle, C* scratch, size_t n, const int32_t* groups,
+                 const int32_t* owner, int64_t limit, bool inverse, bool fused, Real<C> scale) {
+  constexpr bool single = std::is_same_v<C, Complex64>;
+  if constexpr (Kind == PassKind::Radix4AVX2 && single) {
+    amd64::Radix4Complex64Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, fused, scale);
+  } else if constexpr (Kind == PassKind::Radix4AVX2) {
+    amd64::Radix4Complex128Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, fused, scale);
+  } else if constexpr (Kind == PassKind::Radix8AVX2 && single) {
+    amd64::Radix8Complex64Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, scale);
+  } else if constexpr (Kind == PassKind::Radix8AVX2) {
+    amd64::Radix8Complex128Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, scale);
+  } else if constexpr (single) {
+    amd64::Radix8AVX512Complex64Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, scale);
   } else {
-    return amd64::Radix4Complex128Asm(dst, src, twiddle, scratch, groups, limit, Inverse, Fused,
-                                      Scale<C>(Inverse, src.size()));
+    amd64::Radix8AVX512Complex128Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, scale);
   }
 }
 
-enum class Radix8Kind { AVX2, AVX512 };
+template <class C, PassKind Kind>
+constexpr int kRadixOf = Kind == PassKind::Radix4AVX2 ? 4 : 8;
 
-template <class C, bool Inverse, Radix8Kind Kind>
-bool Radix8(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) {
-  const auto n = static_cast<int64_t>(src.size());
-  int64_t limit = 0;
-  if constexpr (Kind == Radix8Kind::AVX2) {
-    limit = radix8AVX2Limit(n);
+template <class C, PassKind Kind>
+constexpr size_t kMinOf = Kind == PassKind::Radix4AVX2   ? amd64::kRadix4AVX2Min
+                          : Kind == PassKind::Radix8AVX2 ? amd64::kRadix8AVX2Min
+                          : std::is_same_v<C, Complex64> ? amd64::kRadix8AVX512MinComplex64
+                                                         : amd64::kRadix8AVX512MinComplex128;
+
+// The size rule's limit of a kind for n; 0 when the binding refuses n.
+template <class C, PassKind Kind>
+int64_t LimitOf(int64_t n) {
+  if constexpr (Kind == PassKind::Radix4AVX2) {
+    return radix4AVX2Limit(n);
+  } else if constexpr (Kind == PassKind::Radix8AVX2) {
+    return radix8AVX2Limit(n);
   } else if constexpr (std::is_same_v<C, Complex64>) {
-    limit = radix8AVX512Limit64(n);
+    return radix8AVX512Limit64(n);
   } else {
-    limit = radix8AVX512Limit128(n);
+    return radix8AVX512Limit128(n);
   }
+}
+
+template <class C, PassKind Kind>
+std::span<const int32_t> GroupsOf(int64_t n) {
+  return Kind == PassKind::Radix4AVX2 ? radix4GroupIndices(n) : radix8GroupIndices(n);
+}
+
+// The group table's inverse for the by-position first stage, or nullptr
+// (the kernel gathers).
+template <class C, PassKind Kind>
+const int32_t* OwnersOf(int64_t n) {
+  const std::span<const int32_t> owners = Kind == PassKind::Radix4AVX2 ? radix4GroupOwners(n) : radix8GroupOwners(n);
+  return owners.empty() ? nullptr : owners.data();
+}
+
+// A binding: the size rule, the size's shared tables, the kernel's tests,
+// then the kernel.
+template <class C, PassKind Kind, bool Inverse, bool Fused>
+bool Bound(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) {
+  const auto n = static_cast<int64_t>(src.size());
+  const int64_t limit = LimitOf<C, Kind>(n);
   if (limit == 0) return false;
-  std::span<const int32_t> groups = radix8GroupIndices(n);
-  const Real<C> scale = Scale<C>(Inverse, src.size());
-  if constexpr (std::is_same_v<C, Complex64>) {
-    if constexpr (Kind == Radix8Kind::AVX2) {
-      return amd64::Radix8Complex64Asm(dst, src, twiddle, scratch, groups, limit, Inverse, scale);
-    } else {
-      return amd64::Radix8AVX512Complex64Asm(dst, src, twiddle, scratch, groups, limit, Inverse, scale);
-    }
-  } else {
-    if constexpr (Kind == Radix8Kind::AVX2) {
-      return amd64::Radix8Complex128Asm(dst, src, twiddle, scratch, groups, limit, Inverse, scale);
-    } else {
-      return amd64::Radix8AVX512Complex128Asm(dst, src, twiddle, scratch, groups, limit, Inverse, scale);
-    }
+  const std::span<const int32_t> groups = GroupsOf<C, Kind>(n);
+  if (!amd64::PassAccepts(kRadixOf<C, Kind>, kMinOf<C, Kind>, src.size(), dst.size(), twiddle.size(),
+                          scratch.size(), groups.size(), limit)) {
+    return false;
   }
+  RunAccepted<C, Kind>(dst.data(), src.data(), twiddle.data(), scratch.data(), src.size(), groups.data(),
+                       OwnersOf<C, Kind>(n), limit, Inverse, Fused, Scale<C>(Inverse, src.size()));
+  return true;
 }
 
 bool AVX512Radix2Size(size_t n) { return n == 1024 || n == 4096 || n == 8192 || n == 16384; }
@@ -81,22 +110,24 @@ int64_t radix8AVX512Limit128(int64_t n) { return Radix8LimitFrom(n, 32); }
   bool Name(std::span<C> dst, std::span<const C> src, std::span<const C> twiddle, std::span<C> scratch) { \
     return Body(dst, src, twiddle, scratch);                                                             \
   }
-QUANDRA_BINDING(forwardRadix4AVX2Complex64, Complex64, (Radix4<Complex64, false, false>))
-QUANDRA_BINDING(inverseRadix4AVX2Complex64, Complex64, (Radix4<Complex64, true, false>))
-QUANDRA_BINDING(forwardRadix4AVX2FusedComplex64, Complex64, (Radix4<Complex64, false, true>))
-QUANDRA_BINDING(inverseRadix4AVX2FusedComplex64, Complex64, (Radix4<Complex64, true, true>))
-QUANDRA_BINDING(forwardRadix4AVX2Complex128, Complex128, (Radix4<Complex128, false, false>))
-QUANDRA_BINDING(inverseRadix4AVX2Complex128, Complex128, (Radix4<Complex128, true, false>))
-QUANDRA_BINDING(forwardRadix4AVX2FusedComplex128, Complex128, (Radix4<Complex128, false, true>))
-QUANDRA_BINDING(inverseRadix4AVX2FusedComplex128, Complex128, (Radix4<Complex128, true, true>))
-QUANDRA_BINDING(forwardRadix8AVX2Complex64, Complex64, (Radix8<Complex64, false, Radix8Kind::AVX2>))
-QUANDRA_BINDING(inverseRadix8AVX2Complex64, Complex64, (Radix8<Complex64, true, Radix8Kind::AVX2>))
-QUANDRA_BINDING(forwardRadix8AVX2Complex128, Complex128, (Radix8<Complex128, false, Radix8Kind::AVX2>))
-QUANDRA_BINDING(inverseRadix8AVX2Complex128, Complex128, (Radix8<Complex128, true, Radix8Kind::AVX2>))
-QUANDRA_BINDING(forwardRadix8AVX512Complex64, Complex64, (Radix8<Complex64, false, Radix8Kind::AVX512>))
-QUANDRA_BINDING(inverseRadix8AVX512Complex64, Complex64, (Radix8<Complex64, true, Radix8Kind::AVX512>))
-QUANDRA_BINDING(forwardRadix8AVX512Complex128, Complex128, (Radix8<Complex128, false, Radix8Kind::AVX512>))
-QUANDRA_BINDING(inverseRadix8AVX512Complex128, Complex128, (Radix8<Complex128, true, Radix8Kind::AVX512>))
+QUANDRA_BINDING(forwardRadix4AVX2Complex64, Complex64, (Bound<Complex64, PassKind::Radix4AVX2, false, false>))
+QUANDRA_BINDING(inverseRadix4AVX2Complex64, Complex64, (Bound<Complex64, PassKind::Radix4AVX2, true, false>))
+QUANDRA_BINDING(forwardRadix4AVX2FusedComplex64, Complex64, (Bound<Complex64, PassKind::Radix4AVX2, false, true>))
+QUANDRA_BINDING(inverseRadix4AVX2FusedComplex64, Complex64, (Bound<Complex64, PassKind::Radix4AVX2, true, true>))
+QUANDRA_BINDING(forwardRadix4AVX2Complex128, Complex128, (Bound<Complex128, PassKind::Radix4AVX2, false, false>))
+QUANDRA_BINDING(inverseRadix4AVX2Complex128, Complex128, (Bound<Complex128, PassKind::Radix4AVX2, true, false>))
+QUANDRA_BINDING(forwardRadix4AVX2FusedComplex128, Complex128, (Bound<Complex128, PassKind::Radix4AVX2, false, true>))
+QUANDRA_BINDING(inverseRadix4AVX2FusedComplex128, Complex128, (Bound<Complex128, PassKind::Radix4AVX2, true, true>))
+QUANDRA_BINDING(forwardRadix8AVX2Complex64, Complex64, (Bound<Complex64, PassKind::Radix8AVX2, false, false>))
+QUANDRA_BINDING(inverseRadix8AVX2Complex64, Complex64, (Bound<Complex64, PassKind::Radix8AVX2, true, false>))
+QUANDRA_BINDING(forwardRadix8AVX2Complex128, Complex128, (Bound<Complex128, PassKind::Radix8AVX2, false, false>))
+QUANDRA_BINDING(inverseRadix8AVX2Complex128, Complex128, (Bound<Complex128, PassKind::Radix8AVX2, true, false>))
+QUANDRA_BINDING(forwardRadix8AVX512Complex64, Complex64, (Bound<Complex64, PassKind::Radix8AVX512, false, false>))
+QUANDRA_BINDING(inverseRadix8AVX512Complex64, Complex64, (Bound<Complex64, PassKind::Radix8AVX512, true, false>))
+QUANDRA_BINDING(forwardRadix8AVX512Complex128, Complex128,
+                (Bound<Complex128, PassKind::Radix8AVX512, false, false>))
+QUANDRA_BINDING(inverseRadix8AVX512Complex128, Complex128,
+                (Bound<Complex128, PassKind::Radix8AVX512, true, false>))
 #undef QUANDRA_BINDING
 
 namespace {
@@ -128,66 +159,92 @@ bool inverseAVX512Radix2Complex64(std::span<Complex64> dst, std::span<const Comp
 
 namespace {
 
+// The binding of C among a single- and a double-precision one.
 template <class C>
-constexpr size_t kRadix8AVX512Min =
-    std::is_same_v<C, Complex64> ? amd64::kRadix8AVX512MinComplex64 : amd64::kRadix8AVX512MinComplex128;
-
-template <class C>
-void RunCheckedRadix8(C* dst, const C* src, const C* twiddle, C* scratch, size_t n, const int32_t* groups,
-                      const int32_t* owner, int64_t limit, bool inverse) {
-  const Real<C> scale = Scale<C>(inverse, n);
+CodeletFunc<C> Pick(CodeletFunc<Complex64> single, CodeletFunc<Complex128> twin) {
   if constexpr (std::is_same_v<C, Complex64>) {
-    amd64::Radix8AVX512Complex64Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, scale);
+    return single;
   } else {
-    amd64::Radix8AVX512Complex128Checked(dst, src, twiddle, scratch, n, groups, owner, limit, inverse, scale);
+    return twin;
   }
 }
+
+// The binding pairs a resolved pass stands for.
+template <class C>
+struct BoundPair {
+  CodeletFunc<C> forward, inverse;
+  void (*run)(const CheckedPass<C>&, C*, const C*, const C*, C*, bool);
+  PassKind kind;
+  bool fused;
+};
 
 }  // namespace
 
 template <class C>
-bool CheckedRadix8Pass<C>::Resolve(CodeletFunc<C> forward, CodeletFunc<C> inverse, int64_t n, size_t forwardTwiddle,
-                                   size_t inverseTwiddle) {
-  CodeletFunc<C> ownForward = nullptr, ownInverse = nullptr;
-  if constexpr (std::is_same_v<C, Complex64>) {
-    ownForward = forwardRadix8AVX512Complex64;
-    ownInverse = inverseRadix8AVX512Complex64;
-  } else {
-    ownForward = forwardRadix8AVX512Complex128;
-    ownInverse = inverseRadix8AVX512Complex128;
-  }
-  if (forward != ownForward || inverse != ownInverse || n <= 0) return false;
-  const auto size = static_cast<size_t>(n);
-  const int64_t limit = std::is_same_v<C, Complex64> ? radix8AVX512Limit64(n) : radix8AVX512Limit128(n);
-  const std::span<const int32_t> groups = radix8GroupIndices(n);
-  for (size_t twiddle : {forwardTwiddle, inverseTwiddle}) {
-    if (limit == 0 ||
-        !amd64::PassAccepts(8, kRadix8AVX512Min<C>, size, size, twiddle, size, groups.size(), limit)) {
-      return false;
+template <int Kind>
+void CheckedPass<C>::RunAs(const CheckedPass& p, C* dst, const C* src, const C* twiddle, C* scratch, bool inverse) {
+  RunAccepted<C, static_cast<PassKind>(Kind)>(dst, src, twiddle, scratch, p.n_, p.groups_, p.owner_, p.limit_,
+                                              inverse, p.fused_, inverse ? p.inverseScale_ : Real<C>(1));
+}
+
+template <class C>
+bool CheckedPass<C>::Resolve(CodeletFunc<C> forward, CodeletFunc<C> inverse, int64_t n, size_t dst,
+                             size_t forwardTwiddle, size_t inverseTwiddle, size_t scratch) {
+  using K = PassKind;
+  const BoundPair<C> pairs[] = {
+      {Pick<C>(forwardRadix4AVX2Complex64, forwardRadix4AVX2Complex128),
+       Pick<C>(inverseRadix4AVX2Complex64, inverseRadix4AVX2Complex128), &RunAs<static_cast<int>(K::Radix4AVX2)>,
+       K::Radix4AVX2, false},
+      {Pick<C>(forwardRadix4AVX2FusedComplex64, forwardRadix4AVX2FusedComplex128),
+       Pick<C>(inverseRadix4AVX2FusedComplex64, inverseRadix4AVX2FusedComplex128),
+       &RunAs<static_cast<int>(K::Radix4AVX2)>, K::Radix4AVX2, true},
+      {Pick<C>(forwardRadix8AVX2Complex64, forwardRadix8AVX2Complex128),
+       Pick<C>(inverseRadix8AVX2Complex64, inverseRadix8AVX2Complex128), &RunAs<static_cast<int>(K::Radix8AVX2)>,
+       K::Radix8AVX2, false},
+      {Pick<C>(forwardRadix8AVX512Complex64, forwardRadix8AVX512Complex128),
+       Pick<C>(inverseRadix8AVX512Complex64, inverseRadix8AVX512Complex128),
+       &RunAs<static_cast<int>(K::Radix8AVX512)>, K::Radix8AVX512, false},
+  };
+  for (const BoundPair<C>& pair : pairs) {
+    if (forward != pair.forward || inverse != pair.inverse || n <= 0) continue;
+    int64_t limit = 0;
+    std::span<const int32_t> groups;
+    const int32_t* owner = nullptr;
+    int radix = 8;
+    size_t min = 0;
+    switch (pair.kind) {
+      case K::Radix4AVX2:
+        limit = LimitOf<C, K::Radix4AVX2>(n), groups = GroupsOf<C, K::Radix4AVX2>(n);
+        owner = OwnersOf<C, K::Radix4AVX2>(n), radix = 4, min = kMinOf<C, K::Radix4AVX2>;
+        break;
+      case K::Radix8AVX2:
+        limit = LimitOf<C, K::Radix8AVX2>(n), groups = GroupsOf<C, K::Radix8AVX2>(n);
+        owner = OwnersOf<C, K::Radix8AVX2>(n), min = kMinOf<C, K::Radix8AVX2>;
+        break;
+      case K::Radix8AVX512:
+        limit = LimitOf<C, K::Radix8AVX512>(n), groups = GroupsOf<C, K::Radix8AVX512>(n);
+        owner = OwnersOf<C, K::Radix8AVX512>(n), min = kMinOf<C, K::Radix8AVX512>;
+        break;
     }
+    const auto size = static_cast<size_t>(n);
+    for (size_t twiddle : {forwardTwiddle, inverseTwiddle}) {
+      if (limit == 0 || !amd64::PassAccepts(radix, min, size, dst, twiddle, scratch, groups.size(), limit)) {
+        return false;
+      }
+    }
+    n_ = size;
+    limit_ = limit;
+    groups_ = groups.data();
+    owner_ = owner;
+    fused_ = pair.fused;
+    inverseScale_ = Scale<C>(true, size);
+    run_ = pair.run;
+    return true;
   }
-  std::vector<int32_t> owner(size / 8);
-  if (!amd64::InvertPassGroups(groups.data(), owner.size(), owner.data())) owner.clear();
-  n_ = size;
-  limit_ = limit;
-  groups_ = groups;
-  owner_ = std::move(owner);
-  return true;
+  return false;
 }
 
-template <class C>
-void CheckedRadix8Pass<C>::Forward(C* dst, const C* src, const C* twiddle, C* scratch) const {
-  RunCheckedRadix8<C>(dst, src, twiddle, scratch, n_, groups_.data(), owner_.empty() ? nullptr : owner_.data(),
-                      limit_, false);
-}
-
-template <class C>
-void CheckedRadix8Pass<C>::Inverse(C* dst, const C* src, const C* twiddle, C* scratch) const {
-  RunCheckedRadix8<C>(dst, src, twiddle, scratch, n_, groups_.data(), owner_.empty() ? nullptr : owner_.data(),
-                      limit_, true);
-}
-
-template class CheckedRadix8Pass<Complex64>;
-template class CheckedRadix8Pass<Complex128>;
+template class CheckedPass<Complex64>;
+template class CheckedPass<Complex128>;
 
 }  // namespace quandra::kernels

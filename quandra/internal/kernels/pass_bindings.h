@@ -7,13 +7,13 @@
 // The bindings do not test the CPU: the registry rows that hold them carry
 // the level their kernel needs (AVX2 with FMA, or AVX-512).
 //
-// The AVX-512 radix-2 binding has no kernel in this build yet and answers
-// false for every input.
+// The AVX-512 radix-2 binding calls the AVX-512 generic transform with the
+// start-up bit-reversal table of its length (1024, 4096, 8192 or 16384
+// points; false for any other) and the plain twiddle table of n.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "quandra/internal/fftypes/fftypes.h"
 
@@ -49,27 +49,37 @@ int64_t radix8AVX2Limit(int64_t n);
 int64_t radix8AVX512Limit64(int64_t n);
 int64_t radix8AVX512Limit128(int64_t n);
 
-// The AVX-512 radix-8 bindings of one length with every test made once, for
-// a plan that calls them many times. Resolve answers true when forward and
-// inverse are that length's AVX-512 radix-8 bindings of C and the kernel
-// accepts n with twiddle tables of these lengths and a scratch of n; it
-// keeps the group table's inverse so the first stage reads by position.
-// Forward and Inverse then do what the bindings do for dst and src of n
-// elements with those tables and a scratch of n, testing nothing.
-// Resolve allocates (construction only); Forward and Inverse do not.
+// A pass binding pair of one length with every test made once, for a plan
+// that calls it many times. Resolve answers true when forward and inverse
+// are one pair of the radix-4 or radix-8 bindings of C (AVX2 or AVX-512)
+// and the kernel accepts n with a dst of `dst`, twiddle tables of these
+// lengths and a scratch of `scratch` elements. Forward and Inverse then do
+// what the bindings do for src of n and dst, twiddle and scratch of those
+// lengths at least, testing nothing. Resolve may build the size's shared
+// tables (construction only); Forward and Inverse allocate nothing.
 template <class C>
-class CheckedRadix8Pass {
+class CheckedPass {
  public:
-  bool Resolve(CodeletFunc<C> forward, CodeletFunc<C> inverse, int64_t n, size_t forwardTwiddle,
-               size_t inverseTwiddle);
-  void Forward(C* dst, const C* src, const C* twiddle, C* scratch) const;
-  void Inverse(C* dst, const C* src, const C* twiddle, C* scratch) const;
+  bool Resolve(CodeletFunc<C> forward, CodeletFunc<C> inverse, int64_t n, size_t dst, size_t forwardTwiddle,
+               size_t inverseTwiddle, size_t scratch);
+  void Forward(C* dst, const C* src, const C* twiddle, C* scratch) const {
+    run_(*this, dst, src, twiddle, scratch, false);
+  }
+  void Inverse(C* dst, const C* src, const C* twiddle, C* scratch) const {
+    run_(*this, dst, src, twiddle, scratch, true);
+  }
 
  private:
+  template <int Kind>
+  static void RunAs(const CheckedPass& p, C* dst, const C* src, const C* twiddle, C* scratch, bool inverse);
+
+  void (*run_)(const CheckedPass&, C*, const C*, const C*, C*, bool) = nullptr;
   size_t n_ = 0;
   int64_t limit_ = 0;
-  std::span<const int32_t> groups_;
-  std::vector<int32_t> owner_;  // empty: gather
+  const int32_t* groups_ = nullptr;
+  const int32_t* owner_ = nullptr;  // nullptr: gather
+  bool fused_ = false;
+  Real<C> inverseScale_ = 1;
 };
 
 }  // namespace quandra::kernels

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "quandra/internal/asm/amd64/pass_kernels.h"
 #include "quandra/internal/math/math.h"
 #include "quandra/internal/memory/aligned.h"
 
@@ -72,6 +73,7 @@ void PrepareRadix8(int n, bool inverse, std::span<C> dst) {
 struct GroupIndexSlot {
   std::once_flag once;
   std::atomic<const std::vector<int32_t>*> idx{nullptr};
+  std::atomic<const std::vector<int32_t>*> owners{nullptr};  // empty: not a permutation
 };
 
 GroupIndexSlot radix4GroupIndexTables[17];
@@ -84,8 +86,16 @@ std::vector<int32_t>* BuildGroups(const math::Permutation& p, int64_t n, int rad
   return groups;
 }
 
-std::span<const int32_t> Slot(GroupIndexSlot& slot, int64_t n, int radix) {
-  if (const auto* t = slot.idx.load(std::memory_order_acquire)) return *t;
+// The inverse of a group table, kept for the process (empty when the
+// table is not a permutation of 0 .. n/radix).
+std::vector<int32_t>* BuildOwners(const std::vector<int32_t>& groups) {
+  auto* owners = new std::vector<int32_t>(groups.size());
+  if (!amd64::InvertPassGroups(groups.data(), groups.size(), owners->data())) owners->clear();
+  return owners;
+}
+
+GroupIndexSlot& Built(GroupIndexSlot& slot, int64_t n, int radix) {
+  if (slot.idx.load(std::memory_order_acquire) != nullptr) return slot;
   std::call_once(slot.once, [&] {
     base::Result<math::Permutation> p = math::Permutation{};
     if (radix == 4) {
@@ -97,9 +107,22 @@ std::span<const int32_t> Slot(GroupIndexSlot& slot, int64_t n, int radix) {
       p = tail == 1 ? math::ComputeDigitReversal(n, 8) : math::ComputeSplitThenDigitReversal(n, 8, tail);
     }
     // An allocation failure leaves the slot empty; the kernels then refuse.
-    if (p.ok()) slot.idx.store(BuildGroups(*p, n, radix), std::memory_order_release);
+    if (!p.ok()) return;
+    const std::vector<int32_t>* groups = BuildGroups(*p, n, radix);
+    if (groups == nullptr) return;
+    slot.owners.store(BuildOwners(*groups), std::memory_order_release);
+    slot.idx.store(groups, std::memory_order_release);
   });
-  const auto* t = slot.idx.load(std::memory_order_acquire);
+  return slot;
+}
+
+std::span<const int32_t> Slot(GroupIndexSlot& slot, int64_t n, int radix) {
+  const auto* t = Built(slot, n, radix).idx.load(std::memory_order_acquire);
+  return t ? std::span<const int32_t>(*t) : std::span<const int32_t>();
+}
+
+std::span<const int32_t> OwnerSlot(GroupIndexSlot& slot, int64_t n, int radix) {
+  const auto* t = Built(slot, n, radix).owners.load(std::memory_order_acquire);
   return t ? std::span<const int32_t>(*t) : std::span<const int32_t>();
 }
 
@@ -206,6 +229,16 @@ std::span<const int32_t> radix4GroupIndices(int64_t n) {
 std::span<const int32_t> radix8GroupIndices(int64_t n) {
   if (!PowerOf2In(n, radix8MinSize, radix8MaxSize)) return {};
   return Slot(radix8GroupIndexTables[math::Log2(n)], n, 8);
+}
+
+std::span<const int32_t> radix4GroupOwners(int64_t n) {
+  if (radix4AVX2Limit(n) == 0) return {};
+  return OwnerSlot(radix4GroupIndexTables[math::Log2(n)], n, 4);
+}
+
+std::span<const int32_t> radix8GroupOwners(int64_t n) {
+  if (!PowerOf2In(n, radix8MinSize, radix8MaxSize)) return {};
+  return OwnerSlot(radix8GroupIndexTables[math::Log2(n)], n, 8);
 }
 
 void WarmGroupIndices(int64_t n) {

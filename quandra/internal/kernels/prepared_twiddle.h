@@ -51,6 +51,11 @@ void prepareTwiddleRadix8Complex128(int n, bool inverse, std::span<Complex128> d
 // outside the family.
 std::span<const int32_t> radix4GroupIndices(int64_t n);
 std::span<const int32_t> radix8GroupIndices(int64_t n);
+// Their inverses, built with them: entry g is the first-stage butterfly
+// whose input 0 is element g of src; empty for a size outside the family or
+// a table that is no permutation of 0 .. n/R.
+std::span<const int32_t> radix4GroupOwners(int64_t n);
+std::span<const int32_t> radix8GroupOwners(int64_t n);
 // Builds the tables a plan of length n may read (no-op for other sizes).
 void WarmGroupIndices(int64_t n);
 // Start-up step: every group-index table of both families.

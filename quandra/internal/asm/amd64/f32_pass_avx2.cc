@@ -1,6 +1,5 @@
 // Single-precision radix-4 and radix-8 pass kernels on 256-bit vectors
-// (AVX2 gathers where the first stage cannot read by position, FMA): four
-// complex elements per vector.
+// (AVX, FMA): four complex elements per vector.
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/pass_kernel_impl.h"
@@ -14,9 +13,12 @@ struct F32x4 : VectorLanes<Complex64, 256> {
 
   static V NegOddMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegOdd.lanes)); }
   static V NegEvenMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegEven.lanes)); }
+  // Four 64-bit loads joined in registers rather than a hardware gather,
+  // which CPUs that microcode it (AMD's) run far slower; the same elements.
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
-    __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));
-    return _mm256_castpd_ps(_mm256_i32gather_pd(reinterpret_cast<const double*>(src + offset), idx, 8));
+    const double* base = reinterpret_cast<const double*>(src + offset);
+    auto pair = [&](int k) { return _mm_loadh_pd(_mm_load_sd(base + groups[k]), base + groups[k + 1]); };
+    return _mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1));
   }
   // Four vectors (row r = output r of four butterflies) to four butterflies'
   // rows, wherever they lie.
@@ -25,10 +27,24 @@ struct F32x4 : VectorLanes<Complex64, 256> {
     __m256d c = _mm256_castps_pd(y2), d = _mm256_castps_pd(y3);
     __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
     __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
-    Store(rows[0], _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20)));
-    Store(rows[1], _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20)));
-    Store(rows[2], _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31)));
-    Store(rows[3], _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31)));
+    // Each row from two 128-bit halves stored as they are: no cross-lane
+    // permute, which CPUs that split 256-bit operations run many times
+    // slower than a store.
+    StoreHalves(rows[0], t0, t2, 0);
+    StoreHalves(rows[1], t1, t3, 0);
+    StoreHalves(rows[2], t0, t2, 1);
+    StoreHalves(rows[3], t1, t3, 1);
+  }
+  // Half `half` of a, then that half of b, at row.
+  static void StoreHalves(C* row, __m256d a, __m256d b, int half) {
+    double* at = reinterpret_cast<double*>(row);
+    if (half == 0) {
+      _mm_storeu_pd(at, _mm256_castpd256_pd128(a));
+      _mm_storeu_pd(at + 2, _mm256_castpd256_pd128(b));
+    } else {
+      _mm_storeu_pd(at, _mm256_extractf128_pd(a, 1));
+      _mm_storeu_pd(at + 2, _mm256_extractf128_pd(b, 1));
+    }
   }
   // Lane k's R outputs to work + R * at(k), four at a time.
   template <int R, class At>

@@ -1,5 +1,7 @@
 // Double-precision radix-4 and radix-8 pass kernels on 256-bit vectors (AVX,
-// FMA): two complex elements per vector, loaded with plain 128-bit loads.
+// FMA): two complex elements per vector; the first stage reads two inputs
+// by position with one load where an owner table is given, else loads each
+// with a plain 128-bit load.
 #include <immintrin.h>
 
 #include "quandra/internal/asm/amd64/pass_kernel_impl.h"
@@ -17,12 +19,25 @@ struct F64x2 : VectorLanes<Complex128, 256> {
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
     return _mm256_set_m128d(Load1(src + groups[1] + offset), Load1(src + groups[0] + offset));
   }
+  // Lane k's R outputs to work + R * at(k).
+  template <int R, class At>
+  static void StoreLanes(C* work, const V* y, At at) {
+    C* const row0 = work + R * at(0);
+    C* const row1 = work + R * at(1);
+    // Each 128-bit half stored as it is: no cross-lane permute, which CPUs
+    // that split 256-bit operations run many times slower than a store.
+    for (int q = 0; q < R; ++q) {
+      _mm_storeu_pd(&row0[q].re, _mm256_castpd256_pd128(y[q]));
+      _mm_storeu_pd(&row1[q].re, _mm256_extractf128_pd(y[q], 1));
+    }
+  }
   template <int R>
   static void StoreTransposed(C* work, const V* y) {
-    for (int q = 0; q < R; q += 2) {
-      Store(work + q, _mm256_permute2f128_pd(y[q], y[q + 1], 0x20));
-      Store(work + R + q, _mm256_permute2f128_pd(y[q], y[q + 1], 0x31));
-    }
+    StoreLanes<R>(work, y, [](int k) { return static_cast<size_t>(k); });
+  }
+  template <int R>
+  static void StoreTransposedRows(C* work, const V* y, const int32_t* owner) {
+    StoreLanes<R>(work, y, [owner](int k) { return static_cast<size_t>(owner[k]); });
   }
 };
 

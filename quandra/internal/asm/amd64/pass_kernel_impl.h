@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "quandra/internal/asm/amd64/pass_kernels.h"
 #include "quandra/internal/asm/amd64/vector_lanes.h"
@@ -156,17 +157,42 @@ struct StackOwners {
   }
 };
 
+// The largest work array (bytes) on which a radix-4 stage runs j by j over
+// all blocks.
+inline constexpr size_t kFactorsAcrossBlocksBytes = 16384;
+
 struct PassOptions {
   size_t min_n;
   bool fuse_span4;  // whether the span-4 radix-4 stage may carry the fused finish
 };
 
+// The limit of a radix-R pass over n points (pass_kernels.h), for sizes
+// known when the kernel is compiled.
+constexpr size_t PassLimitOf(int radix, size_t n) {
+  const int k = __builtin_ctzll(n);
+  if (radix == 4) return k % 2 == 0 ? n : n / 2;
+  return k % 3 == 0 ? n : k % 3 == 1 ? n / 2 : n / 4;
+}
+
+// f(span) for the spans m = R, R^2, ... while R m <= lim, each span a
+// compile-time constant.
+template <int R, size_t lim, size_t m = R, class F>
+[[gnu::always_inline]] inline void ForEachSpan(F&& f) {
+  if constexpr (R * m <= lim) {
+    f(std::integral_constant<size_t, m>{});
+    ForEachSpan<R, lim, m * R>(f);
+  }
+}
+
 // The pass on arguments already checked (PassAccepts) for n; `owner` the
-// inverse of `groups` or nullptr to gather.
-template <class T, int R>
+// inverse of `groups` or nullptr to gather. A nonzero kN is n (and fixes
+// the limit) at compile time, so the loops and offsets are constants.
+template <class T, int R, size_t kN = 0>
 void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename T::C* twiddle,
-                    typename T::C* scratch, size_t n, const int32_t* groups, const int32_t* owner, size_t lim,
-                    bool inverse, bool fused, typename T::Real scale, PassOptions options) {
+                    typename T::C* scratch, size_t n_arg, const int32_t* groups, const int32_t* owner,
+                    size_t lim_arg, bool inverse, bool fused, typename T::Real scale, PassOptions options) {
+  const size_t n = kN != 0 ? kN : n_arg;
+  const size_t lim = kN != 0 ? PassLimitOf(R, kN) : lim_arg;
   using C = typename T::C;
   using V = typename T::V;
   const V rho = inverse ? T::NegEvenMask() : T::NegOddMask();
@@ -182,26 +208,38 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   // group table; butterfly, scale, store each butterfly's outputs
   // contiguously.
   const size_t stride = n / R;
-  auto firstStage = [&](auto load, auto store, size_t b) {
-    V a[R], y[R];
-    for (int p = 0; p < R; ++p) a[p] = load(static_cast<size_t>(p) * stride);
-    PassButterfly<T, R>::Run(a, rho, root2, y);
-    // x * 1 is x in every bit, so the unscaled (forward) pass skips it.
-    if (scaled) {
-      for (int q = 0; q < R; ++q) y[q] = T::Times(y[q], scale_v);
+  // The loop in two forms, with and without the scaling, so that the test
+  // is made once rather than per butterfly.
+  auto runFirstStage = [&](auto scaledTag) {
+    auto firstStage = [&](auto load, auto store, size_t b) {
+      V a[R], y[R];
+      for (int p = 0; p < R; ++p) a[p] = load(static_cast<size_t>(p) * stride);
+      PassButterfly<T, R>::Run(a, rho, root2, y);
+      // x * 1 is x in every bit, so the unscaled (forward) pass skips it.
+      if constexpr (decltype(scaledTag)::value) {
+        for (int q = 0; q < R; ++q) y[q] = T::Times(y[q], scale_v);
+      }
+      store(y, b);
+    };
+    if (owner == nullptr || !FirstStageByOwners<T, R>(in, work, owner, stride, firstStage)) {
+      for (size_t b = 0; b < stride; b += T::kWidth) {
+        firstStage([&](size_t offset) { return T::Gather(in, groups + b, offset); },
+                   [&](const V* y, size_t at) { T::template StoreTransposed<R>(work + R * at, y); }, b);
+      }
     }
-    store(y, b);
   };
-  if (owner == nullptr || !FirstStageByOwners<T, R>(in, work, owner, stride, firstStage)) {
-    for (size_t b = 0; b < stride; b += T::kWidth) {
-      firstStage([&](size_t offset) { return T::Gather(in, groups + b, offset); },
-                 [&](const V* y, size_t at) { T::template StoreTransposed<R>(work + R * at, y); }, b);
-    }
+  if (scaled) {
+    runFirstStage(std::true_type{});
+  } else {
+    runFirstStage(std::false_type{});
   }
 
   size_t cursor = 0;
   bool finished = false;
-  for (size_t m = R; R * m <= lim; m *= R) {
+  // One radix-R stage of span m (a constant where n is one); true when it
+  // carried the fused finish, which ends the stages.
+  auto runStage = [&](auto span) __attribute__((always_inline)) -> bool {
+    const size_t m = span;
     const bool fuse = R == 4 && fused && lim < n && 16 * m > lim && (m > 4 || options.fuse_span4);
     if (fuse) {
       // Last radix-4 stage on both halves, with the radix-2 finish in the same pass.
@@ -223,21 +261,46 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
           T::Store(work + half + j + q * m, T::Sub(ylo[q], t));
         }
       }
-      finished = true;
-      break;
+      return true;
     }
-    for (size_t s = 0; s < n; s += R * m) {
+    // Radix 4 on a work array well inside the first-level cache: each j's
+    // three factors taken once for every block, kept in registers across
+    // the blocks (the same butterflies in another order). On larger arrays
+    // that order would bring each cache line in once per j it holds.
+    if (R == 4 && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
       for (size_t j = 0; j < m; j += T::kWidth) {
-        V x[R], y[R];
-        x[0] = T::Load(work + s + j);
-        for (int r = 1; r < R; ++r) {
-          x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
+        V w[3];
+        for (int r = 1; r < 4; ++r) w[r - 1] = T::Load(tw + cursor + (r - 1) * m + j);
+        for (size_t s = 0; s < n; s += 4 * m) {
+          V x[4], y[4];
+          x[0] = T::Load(work + s + j);
+          for (int r = 1; r < 4; ++r) x[r] = T::Mul(T::Load(work + s + j + r * m), w[r - 1]);
+          Radix4Butterfly<T>::Run(x, rho, y);
+          for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
         }
-        PassButterfly<T, R>::Run(x, rho, root2, y);
-        for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+      }
+    } else {
+      for (size_t s = 0; s < n; s += R * m) {
+        for (size_t j = 0; j < m; j += T::kWidth) {
+          V x[R], y[R];
+          x[0] = T::Load(work + s + j);
+          for (int r = 1; r < R; ++r) {
+            x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
+          }
+          PassButterfly<T, R>::Run(x, rho, root2, y);
+          for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+        }
       }
     }
     cursor += (R - 1) * m;
+    return false;
+  };
+  if constexpr (kN != 0) {
+    ForEachSpan<R, PassLimitOf(R, kN)>([&](auto span) __attribute__((always_inline)) {
+      if (!finished) finished = runStage(span);
+    });
+  } else {
+    for (size_t m = R; R * m <= lim && !finished; m *= R) finished = runStage(m);
   }
 
   if (!finished && lim < n) {
@@ -248,6 +311,31 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
     }
   }
   if (in_place) std::memcpy(static_cast<void*>(dst), work, n * sizeof(C));
+}
+
+// RunCheckedPass with n fixed at compile time for the lengths most plans
+// of these kernels run (64 to 4096 points), at run time otherwise.
+template <class T, int R>
+void RunCheckedPassSized(typename T::C* dst, const typename T::C* src, const typename T::C* twiddle,
+                         typename T::C* scratch, size_t n, const int32_t* groups, const int32_t* owner, size_t lim,
+                         bool inverse, bool fused, typename T::Real scale, PassOptions options) {
+  switch (n) {
+#define QUANDRA_PASS_SIZE(N)                                                                                  \
+  case N:                                                                                                     \
+    return RunCheckedPass<T, R, N>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale, \
+                                   options);
+    QUANDRA_PASS_SIZE(64)
+    QUANDRA_PASS_SIZE(128)
+    QUANDRA_PASS_SIZE(256)
+    QUANDRA_PASS_SIZE(512)
+    QUANDRA_PASS_SIZE(1024)
+    QUANDRA_PASS_SIZE(2048)
+    QUANDRA_PASS_SIZE(4096)
+#undef QUANDRA_PASS_SIZE
+    default:
+      return RunCheckedPass<T, R>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale,
+                                  options);
+  }
 }
 
 template <class T, int R>
@@ -270,18 +358,31 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
 }  // namespace quandra::amd64
 
 // A 256-bit level's definitions of Radix4<Elem>Asm and Radix8<Elem>Asm
-// (pass_kernels.h) over its traits type; fuse4 says whether the radix-4
-// kernel's span-4 stage may carry the fused finish.
+// (pass_kernels.h) over its traits type, and of their checked entries;
+// fuse4 says whether the radix-4 kernel's span-4 stage may carry the fused
+// finish.
 #define QUANDRA_PASS_KERNELS(Elem, Traits, fuse4)                                                              \
   bool Radix4##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,       \
                          std::span<Elem> scratch, std::span<const int32_t> groups, int64_t limit, bool inverse, \
                          bool fused, Traits::Real scale) {                                                    \
     return RunPass<Traits, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,               \
-                              {.min_n = 16, .fuse_span4 = fuse4});                                           \
+                              {.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4});                               \
   }                                                                                                           \
   bool Radix8##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,       \
                          std::span<Elem> scratch, std::span<const int32_t> groups, int64_t limit, bool inverse, \
                          Traits::Real scale) {                                                                \
     return RunPass<Traits, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,               \
-                              {.min_n = 32, .fuse_span4 = false});                                           \
+                              {.min_n = kRadix8AVX2Min, .fuse_span4 = false});                               \
+  }                                                                                                           \
+  void Radix4##Elem##Checked(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,        \
+                             const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,         \
+                             bool fused, Traits::Real scale) {                                                \
+    RunCheckedPassSized<Traits, 4>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),   \
+                                   inverse, fused, scale, {.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4});    \
+  }                                                                                                           \
+  void Radix8##Elem##Checked(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,        \
+                             const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,         \
+                             Traits::Real scale) {                                                            \
+    RunCheckedPassSized<Traits, 8>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),   \
+                                   inverse, false, scale, {.min_n = kRadix8AVX2Min, .fuse_span4 = false});    \
   }

@@ -64,6 +64,27 @@ bool PassAccepts(int radix, size_t min_n, size_t n, size_t dst, size_t twiddle, 
 // unspecified) when groups is not a permutation of 0 .. stride.
 bool InvertPassGroups(const int32_t* groups, size_t stride, int32_t* owner);
 
+// Each kernel for a caller that has had PassAccepts answer true for n, the
+// lengths of its spans and `limit` once, and calls with spans of those
+// lengths: the same transform without the tests. owner is InvertPassGroups
+// of groups (the first stage then reads by position where the level can) or
+// nullptr (it gathers); the outputs are the same bits either way.
+void Radix4Complex64Checked(Complex64* dst, const Complex64* src, const Complex64* twiddle, Complex64* scratch,
+                            size_t n, const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,
+                            bool fused, float scale);
+void Radix4Complex128Checked(Complex128* dst, const Complex128* src, const Complex128* twiddle, Complex128* scratch,
+                             size_t n, const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,
+                             bool fused, double scale);
+void Radix8Complex64Checked(Complex64* dst, const Complex64* src, const Complex64* twiddle, Complex64* scratch,
+                            size_t n, const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,
+                            float scale);
+void Radix8Complex128Checked(Complex128* dst, const Complex128* src, const Complex128* twiddle, Complex128* scratch,
+                             size_t n, const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,
+                             double scale);
+// The minimum n of the AVX2 kernels (the one the checking entries apply).
+inline constexpr size_t kRadix4AVX2Min = 16;
+inline constexpr size_t kRadix8AVX2Min = 32;
+
 // The AVX-512 radix-8 kernels for a caller that has had PassAccepts answer
 // true for n, the lengths of its spans and `limit` once, and calls with spans
 // of those lengths: the same transform without the tests. owner is

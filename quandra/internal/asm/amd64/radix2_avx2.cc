@@ -57,7 +57,11 @@ struct Radix2Wide {
   // (e0 + t0, e1 + t1, e0 - t0, e1 - t1), t = (e2, e3) times w, e2 taken
   // as it is when the stage skips the factor 1.
   [[gnu::always_inline]] static inline T Span4(T x, T w) {
-    const T lo = _mm256_permute2f128_ps(x, x, 0x00), hi = _mm256_permute2f128_ps(x, x, 0x11);
+    // The halves broadcast by extract and insert: a cross-lane permute is
+    // many times slower on CPUs that split 256-bit operations (AMD's first
+    // AVX2 generation). The same bits.
+    const __m128 low = _mm256_castps256_ps128(x), high = _mm256_extractf128_ps(x, 1);
+    const T lo = _mm256_insertf128_ps(x, low, 1), hi = _mm256_insertf128_ps(_mm256_castps128_ps256(high), high, 1);
     T t = Mul(hi, w);
     if constexpr (kStage2 == Stage::kSkipFirst) t = _mm256_blend_ps(t, hi, 0x33);
     return _mm256_permute2f128_ps(_mm256_add_ps(lo, t), _mm256_sub_ps(lo, t), 0x20);
@@ -99,28 +103,47 @@ struct Radix2Wide {
     for (size_t v = 0; v < N / 4; ++v) Store(dst + 4 * v, kInverse ? _mm256_mul_ps(q[v], s) : q[v]);
   }
 
+  // The stages of span 8, 16 and 32 on the eight vectors of one 32-element
+  // block, held in registers between the stages; w holds each stage's
+  // factor vectors (1, 2 and 4 of them).
+  [[gnu::always_inline]] static inline void BlockStages(T* q, const T* w) {
+#pragma GCC unroll 4
+    for (size_t b = 0; b < 8; b += 2) Butterfly(q[b], q[b + 1], w[0]);
+#pragma GCC unroll 4
+    for (size_t b = 0; b < 8; b += 4) {
+#pragma GCC unroll 2
+      for (size_t k = 0; k < 2; ++k) Butterfly(q[b + k], q[b + k + 2], w[1 + k]);
+    }
+#pragma GCC unroll 4
+    for (size_t k = 0; k < 4; ++k) Butterfly(q[k], q[k + 4], w[3 + k]);
+  }
+
   [[gnu::always_inline]] static inline void Staged(C* dst, const C* src, const C* tw, C* scratch, const int64_t* perm) {
+    static_assert(N >= 32);
     C* const work = dst == src ? scratch : dst;
     const T w4 = Span4Factors(tw);
-    for (size_t v = 0; v < N / 4; ++v) Store(work + 4 * v, First(src, perm, v, w4));
+    // Few factor vectors for the spans up to 32: assembled once.
+    T early[7];
+    early[0] = Factors(tw, 0, N / 8);
 #pragma GCC unroll 2
-    for (size_t m = 8; m <= 32 && m <= N; m *= 2) {
-      // Few factor vectors: loaded once for the stage.
-      constexpr size_t kMax = 4;
-      const size_t h = m / 2, s = N / m;
-      T w[kMax];
+    for (size_t j = 0; j < 2; ++j) early[1 + j] = Factors(tw, 4 * j, N / 16);
 #pragma GCC unroll 4
-      for (size_t j = 0; j < h / 4; ++j) w[j] = Factors(tw, 4 * j, s);
-      for (size_t b = 0; b < N; b += m) {
-#pragma GCC unroll 4
-        for (size_t j = 0; j < h / 4; ++j) {
-          T u = Load(work + b + 4 * j), v = Load(work + b + 4 * j + h);
-          Butterfly(u, v, w[j]);
-          Store(work + b + 4 * j, u);
-          Store(work + b + 4 * j + h, v);
-        }
-      }
+    for (size_t j = 0; j < 4; ++j) early[3 + j] = Factors(tw, 4 * j, N / 32);
+    // Each 32-element block through its first stages in registers: the same
+    // butterflies on the same values as stage after stage over the array.
+#pragma GCC unroll 2
+    for (size_t b = 0; b < N; b += 32) {
+      T q[8];
+#pragma GCC unroll 8
+      for (size_t v = 0; v < 8; ++v) q[v] = First(src, perm, b / 4 + v, w4);
+      BlockStages(q, early);
+#pragma GCC unroll 8
+      for (size_t v = 0; v < 8; ++v) Store(work + b + 4 * v, q[v]);
     }
+    // The 64-point inverse scales the results of its last pass before
+    // storing them; the larger members scale in a pass of their own.
+    constexpr bool kScaleLastPass = kInverse && N == 64;
+    const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
     // Each factor vector assembled once for all blocks of the stage.
     for (size_t m = 64; m <= N; m *= 2) {
       const size_t h = m / 2, s = N / m;
@@ -129,12 +152,16 @@ struct Radix2Wide {
         for (size_t b = 0; b < N; b += m) {
           T u = Load(work + b + k), v = Load(work + b + k + h);
           Butterfly(u, v, w);
+          if (kScaleLastPass && m == N) {
+            u = _mm256_mul_ps(u, scale);
+            v = _mm256_mul_ps(v, scale);
+          }
           Store(work + b + k, u);
           Store(work + b + k + h, v);
         }
       }
     }
-    if constexpr (kInverse) {
+    if constexpr (kInverse && !kScaleLastPass) {
       Avx2Single::ScaleCopy(dst, work, N, 1.0f / static_cast<float>(N));
     } else if (work != dst) {
       Avx2Single::Copy(dst, work, N);
