@@ -214,12 +214,13 @@ void StageTail(C* dst, const C* input, const C* table, int64_t span, int64_t rad
   });
 }
 
-// The 256-bit stage kernel with the remaining columns portable; with
-// vector512 (single precision, AVX-512) whole eight-column steps go to its
-// 512-bit form instead, which gives every column the same operations.
+// The 256-bit stage kernel with the remaining columns portable; with a
+// plan's vector level (which stands for the CPU test) whole steps of its
+// width go to its form of the kernel instead, which gives every column the
+// same operations.
 template <class C>
 bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-              bool inverse, bool vector512) {
+              bool inverse, const amd64::MixedRadixLevel* level) {
   if (span < kMixedRadixStageAsmMinSpan) return false;
   const SimdKernels<C>& simd = Simd<C>();
   StageKernel<C> kernel = nullptr;
@@ -230,13 +231,14 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
     case 11: kernel = simd.stage11; break;
     default: return false;
   }
-  if (kernel == nullptr || !HasAVX2AndFMA()) return false;
+  if (kernel == nullptr) return false;
   if constexpr (std::is_same_v<C, Complex64>) {
-    if (vector512 && span % 8 == 0) {
-      amd64::MixedRadixTableStageComplex64AVX512Asm(dst, input, table, span, static_cast<int>(radix), inverse);
+    if (level != nullptr && span % level->width == 0) {
+      level->tableStage(dst, input, table, span, static_cast<int>(radix), inverse);
       return true;
     }
   }
+  if (level == nullptr && !HasAVX2AndFMA()) return false;
   const auto len = static_cast<size_t>(n);
   kernel(std::span<C>(dst, len), std::span<const C>(input, len), std::span<const C>(table, len), span,
          inverse);
@@ -247,8 +249,8 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
 
 template <class C>
 void TableStage(C* dst, C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-                bool inverse, bool vector512 = false) {
-  if (StageAsm(dst, input, table, n, span, radix, inverse, vector512)) return;
+                bool inverse, const amd64::MixedRadixLevel* level = nullptr) {
+  if (StageAsm(dst, input, table, n, span, radix, inverse, level)) return;
   if (radix < 2 || radix > 11 || radix == 6 || radix == 9 || radix == 10) {
     base::Panic("quandra: mixed-radix stage reached an unvectorizable radix");
   }
@@ -451,9 +453,9 @@ void GatherStrided(C* dst, const C* src, int64_t n, int64_t stride) {
 // dst[0..count) times leafLen: the codelet's inverse includes 1/leafLen, the
 // transform applies its own 1/n at the top.
 template <class C>
-void UndoLeafScale(C* dst, int64_t count, int64_t leafLen, bool vector512) {
+void UndoLeafScale(C* dst, int64_t count, int64_t leafLen, const amd64::MixedRadixLevel* level) {
   if constexpr (std::is_same_v<C, Complex64>) {
-    if (vector512) return amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, count, static_cast<float>(leafLen));
+    if (level != nullptr) return level->scaleReal(dst, count, static_cast<float>(leafLen));
   }
   ScaleInPlace<C>(std::span<C>(dst, static_cast<size_t>(count)), static_cast<double>(static_cast<Real<C>>(leafLen)));
 }
@@ -465,20 +467,20 @@ void UndoLeafScale(C* dst, int64_t count, int64_t leafLen, bool vector512) {
 template <class C>
 [[gnu::always_inline]] inline bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
               std::span<const C> tw, std::span<C> scratch, bool inverse,
-                                              bool vector512 = false, bool rescale = true) {
+                                              const amd64::MixedRadixLevel* level = nullptr, bool rescale = true) {
   const auto len = static_cast<size_t>(n);
   std::span<const C> input(src, len);
   if (stride != 1) {
     if constexpr (std::is_same_v<C, Complex64>) {
-      if (vector512) amd64::MixedRadixGatherComplex64AVX512Asm(work, src, 1, n, stride);
+      if (level != nullptr) level->gather(work, src, 1, n, stride);
     }
-    if (!std::is_same_v<C, Complex64> || !vector512) GatherStrided<C>(work, src, n, stride);
+    if (!std::is_same_v<C, Complex64> || level == nullptr) GatherStrided<C>(work, src, n, stride);
     input = std::span<const C>(work, len);
   }
   const std::span<C> out(dst, len);
   if (!inverse) return entry.Forward(out, input, tw, scratch);
   if (!entry.Inverse(out, input, tw, scratch)) return false;
-  if (rescale) UndoLeafScale<C>(dst, n, n, vector512);
+  if (rescale) UndoLeafScale<C>(dst, n, n, level);
   return true;
 }
 
@@ -604,8 +606,8 @@ namespace {
 // The frame around a transform's recursion run(work, scratch): in place it
 // works in scratch and copies back; the inverse's 1/n comes last.
 template <class C, class Run>
-void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, bool vector512,
-                    Run&& run) {
+void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse,
+                    const amd64::MixedRadixLevel* level, Run&& run) {
   const auto n = static_cast<int64_t>(src.size());
   // In place is recognised by the shared start; the work then happens in
   // scratch, which the caller guarantees overlaps neither.
@@ -620,7 +622,7 @@ void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scrat
     const T s = static_cast<T>(1.0 / static_cast<double>(n));
     // Exactly the n results: a longer dst beyond n is not the caller's output.
     if constexpr (std::is_same_v<C, Complex64>) {
-      if (vector512) return amd64::MixedRadixScaleComplex64AVX512Asm(dst.data(), n, s);
+      if (level != nullptr) return level->scale(dst.data(), n, s);
     }
     for (int64_t i = 0; i < n; ++i) dst[i] = MulW(C{s, 0}, dst[i]);
   }
@@ -635,16 +637,25 @@ OddConstants OddConstantsOf(int64_t radix) {
   switch (radix) {
     case 5: return {kernels::radix5Cos64, kernels::radix5Sin64};
     case 7: return {kernels::radix7Cos64, kernels::radix7Sin64};
-    default: return {kernels::radix11Cos64, kernels::radix11Sin64};
+    case 11: return {kernels::radix11Cos64, kernels::radix11Sin64};
+    default: return {nullptr, nullptr};  // radix 3 has its constants inline
   }
 }
 
-// Whether a stage without a table runs its vector form: single precision,
-// radix 5, 7 or 11, whole 8-column steps, an AVX-512 CPU.
+// The vector level of a plan built now: single precision on an AVX-512 or
+// an AVX2 CPU with FMA.
 template <class C>
-bool VectorOddStage(int64_t radix, int64_t span) {
-  return std::is_same_v<C, Complex64> && (radix == 5 || radix == 7 || radix == 11) && span % 8 == 0 &&
-         registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
+const amd64::MixedRadixLevel* VectorLevelOf() {
+  if (!std::is_same_v<C, Complex64>) return nullptr;
+  const cpu::Features f = cpu::DetectFeatures();
+  if (!registry::CPUSupports(f, registry::SIMDAVX2)) return nullptr;
+  return registry::CPUSupports(f, registry::SIMDAVX512) ? &amd64::kMixedRadixAVX512 : &amd64::kMixedRadixAVX2;
+}
+
+// Whether a stage without a table runs its vector form: radix 3, 5, 7 or
+// 11 in whole steps of the level's width.
+bool VectorOddStage(const amd64::MixedRadixLevel* level, int64_t radix, int64_t span) {
+  return level != nullptr && (radix == 3 || radix == 5 || radix == 7 || radix == 11) && span % level->width == 0;
 }
 
 // What one call of a resolved plan passes down its recursion.
@@ -665,7 +676,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   const int64_t r = plan.radices[static_cast<size_t>(level)];
   if (level + 1 == plan.stageCount) {
     if (plan.leaf != nullptr && CallLeaf<C>(*plan.leaf, dst, src, work, n, stride, plan.leafTwiddle[call.inverse],
-                                            call.leafScratch, call.inverse, plan.vector512)) {
+                                            call.leafScratch, call.inverse, plan.vectorLevel)) {
       return;
     }
     LastLevel<C>(dst, src, stride, r, call.twiddle, call.inverse);
@@ -679,12 +690,12 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   // (the same products), skipping any that declined.
   const bool codeletChildren = leafChildren && plan.leaf != nullptr;
   uint32_t declined = 0;  // bit j: child j ran in the engine (r <= 11)
-  // On AVX-512 all the children's strided inputs are gathered into dst
-  // (the region this step writes last) in one pass first.
+  // On a vector level all the children's strided inputs are gathered into
+  // dst (the region this step writes last) in one pass first.
   bool gathered = false;
   if constexpr (std::is_same_v<C, Complex64>) {
-    if (codeletChildren && plan.vector512) {
-      amd64::MixedRadixGatherComplex64AVX512Asm(dst, src, r, s, stride);
+    if (codeletChildren && plan.vectorLevel != nullptr) {
+      plan.vectorLevel->gather(dst, src, r, s, stride);
       gathered = true;
     }
   }
@@ -695,7 +706,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
     } else if (codeletChildren) {
       const C* leafSrc = gathered ? dst + j * s : src + j * stride;
       if (!CallLeaf<C>(*plan.leaf, work + j * s, leafSrc, dst + j * s, s, gathered ? 1 : r * stride,
-                       plan.leafTwiddle[call.inverse], call.leafScratch, call.inverse, plan.vector512, false)) {
+                       plan.leafTwiddle[call.inverse], call.leafScratch, call.inverse, plan.vectorLevel, false)) {
         LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
                      call.twiddle, call.inverse);
         declined |= uint32_t{1} << j;
@@ -706,22 +717,21 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   }
   if (codeletChildren && call.inverse) {
     if (declined == 0) {
-      UndoLeafScale<C>(work, n, s, plan.vector512);
+      UndoLeafScale<C>(work, n, s, plan.vectorLevel);
     } else {
       for (int64_t j = 0; j < r; ++j) {
-        if ((declined >> j & 1) == 0) UndoLeafScale<C>(work + j * s, s, s, plan.vector512);
+        if ((declined >> j & 1) == 0) UndoLeafScale<C>(work + j * s, s, s, plan.vectorLevel);
       }
     }
   }
   if (const C* table = plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
-    TableStage(dst, work, table, n, s, r, call.inverse, plan.vector512);
+    TableStage(dst, work, table, n, s, r, call.inverse, plan.vectorLevel);
     return;
   }
   if constexpr (std::is_same_v<C, Complex64>) {
     if (const C* factors = plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
       const OddConstants k = OddConstantsOf(r);
-      amd64::MixedRadixOddStageComplex64AVX512Asm(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin,
-                                                  call.inverse);
+      plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse);
       return;
     }
   }
@@ -752,7 +762,7 @@ bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<con
   if (stageCount == 0) return false;
   const int64_t leafRadix = schedule[static_cast<size_t>(stageCount - 1)];
   const void* leaf = leafRadix > kMixedRadixCodeletMinSize ? slots.leafCodelet(leafRadix) : nullptr;
-  TransformFrame<C>(dst, src, scratch, inverse, false, [&](C* work, C* stepWork) {
+  TransformFrame<C>(dst, src, scratch, inverse, nullptr, [&](C* work, C* stepWork) {
     slots.step(work, src.data(), stepWork, n, 1, 1,
                std::span<const int64_t>(schedule.data(), static_cast<size_t>(stageCount)), twiddle, inverse, leaf);
   });
@@ -768,8 +778,7 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
   plan->stageCount = MixedRadixSchedule(n, plan->radices, slots.schedulable);
   if (plan->stageCount == 0) return nullptr;
   const auto tableLen = static_cast<int64_t>(twiddle.size());
-  plan->vector512 =
-      std::is_same_v<C, Complex64> && registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
+  plan->vectorLevel = VectorLevelOf<C>();
   int64_t len = n, step = 1;
   for (int d = 0; d + 1 < plan->stageCount; ++d) {
     const int64_t r = plan->radices[static_cast<size_t>(d)];
@@ -777,7 +786,7 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
       plan->stageTables[inverse][static_cast<size_t>(d)] = StageTwiddle<C>(len, r, step, tableLen, inverse);
     }
     const int64_t span = len / r;
-    if (plan->stageTables[0][static_cast<size_t>(d)] == nullptr && VectorOddStage<C>(r, span)) {
+    if (plan->stageTables[0][static_cast<size_t>(d)] == nullptr && VectorOddStage(plan->vectorLevel, r, span)) {
       // The factors the portable stage reads, twiddle[j·k·step], in rows.
       for (bool inverse : {false, true}) {
         std::vector<C> rows(static_cast<size_t>(len), C{0, 0});
@@ -821,7 +830,7 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
     return false;
   }
   const PlannedCall<C> call{plan, twiddle, leafScratch, inverse};
-  TransformFrame<C>(dst, src, scratch, inverse, plan.vector512,
+  TransformFrame<C>(dst, src, scratch, inverse, plan.vectorLevel,
                     [&](C* work, C* stepWork) { PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1); });
   return true;
 }

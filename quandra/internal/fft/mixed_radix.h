@@ -19,6 +19,10 @@
 #include "quandra/internal/kernels/codelet_decl.h"
 #include "quandra/internal/registry/registry.h"
 
+namespace quandra::amd64 {
+struct MixedRadixLevel;
+}  // namespace quandra::amd64
+
 namespace quandra::fft {
 
 inline constexpr int kMixedRadixMaxStages = 64;
@@ -71,9 +75,10 @@ struct MixedRadixPlan {
   // form, or null where the stage reads the plan's table itself.
   std::array<std::array<const C*, kMixedRadixMaxStages>, 2> vectorStageFactors{};
   std::vector<std::vector<C>> factorTables;  // backs vectorStageFactors
-  // The leaf's strided gather and scaling, the table stages and the
-  // inverse's scaling on 512-bit vectors (single precision, AVX-512).
-  bool vector512 = false;
+  // The leaf's strided gather and scaling, the odd-radix and table stages
+  // and the inverse's scaling on the vectors of the CPU's level (single
+  // precision, AVX2 or AVX-512); null: the portable steps.
+  const amd64::MixedRadixLevel* vectorLevel = nullptr;
 };
 
 // The resolved transform of n for the plain forward table `twiddle` of n

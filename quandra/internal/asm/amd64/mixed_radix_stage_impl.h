@@ -5,6 +5,8 @@
 // engine's vector files; everything here has internal linkage.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +72,99 @@ void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* 
       T::Store(dst + k * s + j, T::Add(a, rb));
       T::Store(dst + (P - k) * s + j, T::Sub(a, rb));
     }
+  }
+}
+
+// a − b in the real (even) lanes, a + b in the imaginary (odd) ones.
+template <class T>
+typename T::V AddSubLanes(typename T::V a, typename T::V b) {
+  if constexpr (sizeof(a) == 32) {
+    if constexpr (T::kWidth == 4) return _mm256_addsub_ps(a, b);
+    else return _mm256_addsub_pd(a, b);
+  } else if constexpr (T::kWidth == 8) {
+    return _mm512_mask_sub_ps(T::Add(a, b), 0x5555, a, b);
+  } else {
+    return _mm512_mask_sub_pd(T::Add(a, b), 0x55, a, b);
+  }
+}
+
+// w·x in the portable product's operations: the real lanes w.re·x.re −
+// w.im·x.im, the imaginary lanes w.re·x.im + w.im·x.re (the portable sum
+// with its operands swapped), each product rounded.
+template <class T>
+typename T::V MulWRounded(typename T::V w, typename T::V x) {
+  return AddSubLanes<T>(T::Times(x, T::DupRe(w)), T::Times(T::Swap(x), T::DupIm(w)));
+}
+
+// The engine's portable stage of radix 3 (the 3-point butterfly) or of an
+// odd radix p (5, 7, 11: the tabled butterfly with the constants cosT/sinT,
+// p/2 entries each), kWidth columns per step, the same operations in every
+// lane: row r >= 1 of column j times its factor table[r*span + j], then the
+// butterfly, element r of column j to dst[r*span + j]. span is a multiple
+// of kWidth; dst may be input (each column is read whole before it is
+// written), not table.
+template <class T, int P, bool Inverse>
+void OddStage(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
+              const float* cosT, const float* sinT) {
+  using V = typename T::V;
+  using R = typename T::Real;
+  constexpr int h = (P - 1) / 2;
+  for (int64_t j = 0; j < span; j += static_cast<int64_t>(T::kWidth)) {
+    V a[P];
+    a[0] = T::Load(input + j);
+    for (int r = 1; r < P; ++r) a[r] = MulWRounded<T>(T::Load(table + r * span + j), T::Load(input + r * span + j));
+    if constexpr (P == 3) {
+      // s = a1 + a2, d = a1 − a2, t = a0 + (−1/2, 0)·s, u = (0, ∓√3/2)·d.
+      constexpr R c = sizeof(R) == 4 ? R(Inverse ? 0.8660254037844386f : -0.8660254037844386f)
+                                     : R(Inverse ? 0.8660254037844386 : -0.8660254037844386);
+      const V s = T::Add(a[1], a[2]), d = T::Sub(a[1], a[2]);
+      const V half = T::Splat(R(-0.5)), zero = T::Splat(R(0));
+      const V hs = AddSubLanes<T>(T::Times(s, half), T::Times(T::Swap(s), zero));
+      const V t = T::Add(a[0], hs);
+      const V u = AddSubLanes<T>(T::Times(d, zero), T::Times(T::Swap(d), T::Splat(c)));
+      T::Store(dst + j, T::Add(a[0], s));
+      T::Store(dst + span + j, T::Add(t, u));
+      T::Store(dst + 2 * span + j, T::Sub(t, u));
+    } else {
+      V s[h + 1], d[h + 1];
+      for (int k = 1; k <= h; ++k) {
+        s[k] = T::Add(a[k], a[P - k]);
+        d[k] = T::Sub(a[k], a[P - k]);
+      }
+      V y0 = a[0];
+      for (int k = 1; k <= h; ++k) y0 = T::Add(y0, s[k]);
+      T::Store(dst + j, y0);
+      for (int m = 1; m <= h; ++m) {
+        V M = a[0], sumS = T::Splat(R(0));
+        for (int k = 1; k <= h; ++k) {
+          const int r = (k * m) % P;
+          const R cr = r <= h ? cosT[r - 1] : cosT[P - r - 1];
+          const R sr = r <= h ? sinT[r - 1] : -sinT[P - r - 1];
+          M = T::Add(M, T::Times(s[k], T::Splat(cr)));
+          sumS = T::Add(sumS, T::Times(d[k], T::Splat(sr)));
+        }
+        const V q = T::Rho(sumS, T::NegOdd());  // −i·sumS
+        T::Store(dst + m * span + j, Inverse ? T::Sub(M, q) : T::Add(M, q));
+        T::Store(dst + (P - m) * span + j, Inverse ? T::Add(M, q) : T::Sub(M, q));
+      }
+    }
+  }
+}
+
+// OddStage of the radix and direction; any other radix writes nothing.
+template <class T>
+void OddStageOf(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span, int p,
+                const float* cosT, const float* sinT, bool inverse) {
+  auto run = [&]<int P>() {
+    inverse ? OddStage<T, P, true>(dst, input, table, span, cosT, sinT)
+            : OddStage<T, P, false>(dst, input, table, span, cosT, sinT);
+  };
+  switch (p) {
+    case 3: return run.template operator()<3>();
+    case 5: return run.template operator()<5>();
+    case 7: return run.template operator()<7>();
+    case 11: return run.template operator()<11>();
+    default: return;
   }
 }
 
