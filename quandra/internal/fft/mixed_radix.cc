@@ -667,6 +667,31 @@ struct PlannedCall {
   bool inverse;
 };
 
+// A level's stage once its children are in work: work's r sub-transforms
+// of span s combined into dst.
+template <class C>
+void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, int64_t s, int64_t r,
+                int64_t step) {
+  if (const C* table = call.plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
+    TableStage(dst, work, table, n, s, r, call.inverse, call.plan.vectorLevel);
+    return;
+  }
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (const C* factors = call.plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
+      const OddConstants k = OddConstantsOf(r);
+      call.plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse);
+      return;
+    }
+  }
+  switch (r) {
+    case 2: case 3: case 4: case 5: case 7: case 8: case 11:
+      TwiddleStage(dst, static_cast<const C*>(work), call.twiddle, s, step, r, call.inverse);
+      return;
+    default:
+      DriverFault(r);
+  }
+}
+
 // PlainStep and LeafStep with everything they look up taken from the plan:
 // level `level` of the schedule, on n elements read at `stride`.
 template <class C>
@@ -699,6 +724,13 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
       gathered = true;
     }
   }
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (inlineChildren && plan.vectorLevel != nullptr && s == 4) {
+      const C w = call.inverse ? Conj(call.twiddle[0]) : call.twiddle[0];
+      plan.vectorLevel->lastLevels4(work, src, r, stride, r * stride, w, call.inverse);
+      return FinishStep(call, level, dst, work, n, s, r, step);
+    }
+  }
   for (int64_t j = 0; j < r; ++j) {
     if (inlineChildren) {
       LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
@@ -724,24 +756,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
       }
     }
   }
-  if (const C* table = plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
-    TableStage(dst, work, table, n, s, r, call.inverse, plan.vectorLevel);
-    return;
-  }
-  if constexpr (std::is_same_v<C, Complex64>) {
-    if (const C* factors = plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
-      const OddConstants k = OddConstantsOf(r);
-      plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse);
-      return;
-    }
-  }
-  switch (r) {
-    case 2: case 3: case 4: case 5: case 7: case 8: case 11:
-      TwiddleStage(dst, static_cast<const C*>(work), call.twiddle, s, step, r, call.inverse);
-      return;
-    default:
-      DriverFault(r);
-  }
+  FinishStep(call, level, dst, work, n, s, r, step);
 }
 
 }  // namespace

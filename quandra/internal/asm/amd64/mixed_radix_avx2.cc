@@ -54,8 +54,39 @@ void Scale(Complex64* dst, int64_t n, float s) {
   for (; i < n; ++i) dst[i] = {s * dst[i].re - 0.0f * dst[i].im, 0.0f * dst[i].re + s * dst[i].im};
 }
 
+// Lane-wise sign flips of the second element of a 128-bit pair.
+__m128 SignOfSecond(bool imaginary) {
+  const float m = -0.0f;
+  return imaginary ? _mm_setr_ps(0, 0, 0, m) : _mm_setr_ps(0, 0, m, 0);
+}
+
 }  // namespace
 
-const MixedRadixLevel kMixedRadixAVX2 = {4, OddStageOf<F32x4>, Gather, TableStage, ScaleReal, Scale};
+void MixedRadixLastLevels4Complex64AVX2Asm(Complex64* dst, const Complex64* src, int64_t count, int64_t childStep,
+                                           int64_t stride, Complex64 w, bool inverse) {
+  const auto s = static_cast<size_t>(stride);
+  const __m256 wv = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(&w)));
+  // r = −i·t3 forward, +i·t3 inverse: its parts exchanged, then one negated.
+  const __m128 rSign = SignOfSecond(!inverse);
+  for (int64_t c = 0; c < count; ++c) {
+    const auto* p = reinterpret_cast<const double*>(src + c * childStep);
+    const __m128d lo = _mm_loadh_pd(_mm_load_sd(p), p + s);
+    const __m128d hi = _mm_loadh_pd(_mm_load_sd(p + 2 * s), p + 3 * s);
+    const __m256 x = _mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1));
+    // a0 as read, a1..a3 times w.
+    const __m256 a = _mm256_blend_ps(MulWRounded<F32x4>(wv, x), x, 0x03);
+    const __m128 a01 = _mm256_castps256_ps128(a), a23 = _mm256_extractf128_ps(a, 1);
+    const __m128 sum = _mm_add_ps(a01, a23);  // t0 = a0 + a2, t2 = a1 + a3
+    const __m128 dif = _mm_sub_ps(a01, a23);  // t1 = a0 − a2, t3 = a1 − a3
+    const __m128 t01 = _mm_movelh_ps(sum, dif);  // t0, t1
+    const __m128 t23 = _mm_movehl_ps(dif, sum);  // t2, t3
+    const __m128 y = _mm_xor_ps(_mm_permute_ps(t23, 0xB4), rSign);  // t2, r
+    const __m256 out = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_add_ps(t01, y)), _mm_sub_ps(t01, y), 1);
+    F32x4::Store(dst + 4 * c, out);  // t0 + t2, t1 + r, t0 − t2, t1 − r
+  }
+}
+
+const MixedRadixLevel kMixedRadixAVX2 = {4, OddStageOf<F32x4>, Gather, TableStage, ScaleReal, Scale,
+                                         MixedRadixLastLevels4Complex64AVX2Asm};
 
 }  // namespace quandra::amd64

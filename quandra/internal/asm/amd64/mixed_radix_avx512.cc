@@ -70,6 +70,7 @@ void Scale(Complex64* dst, int64_t n, float s) {
 
 }  // namespace
 
-const MixedRadixLevel kMixedRadixAVX512 = {8, OddStageOf<F32x8>, Gather, TableStage, ScaleReal, Scale};
+const MixedRadixLevel kMixedRadixAVX512 = {8, OddStageOf<F32x8>, Gather, TableStage, ScaleReal, Scale,
+                                           MixedRadixLastLevels4Complex64AVX2Asm};
 
 }  // namespace quandra::amd64

@@ -71,7 +71,18 @@ struct MixedRadixLevel {
   // dst[i] = (s, 0)·dst[i] for i < n in the portable complex product's
   // operations (real s·re − 0·im, imaginary 0·re + s·im): the engine's 1/n.
   void (*scale)(Complex64* dst, int64_t n, float s);
+  // `count` last levels of radix 4 in the portable operations: child c
+  // reads a_m = src[c·childStep + m·stride], multiplies a_1..a_3 by w
+  // (the portable product) and writes the 4-point butterfly of a to
+  // dst[4c .. 4c+3]. dst overlaps no element read.
+  void (*lastLevels4)(Complex64* dst, const Complex64* src, int64_t count, int64_t childStep, int64_t stride,
+                      Complex64 w, bool inverse);
 };
+
+// The radix-4 last levels on 256-bit vectors (one child per register);
+// needs AVX2 and FMA.
+void MixedRadixLastLevels4Complex64AVX2Asm(Complex64* dst, const Complex64* src, int64_t count, int64_t childStep,
+                                           int64_t stride, Complex64 w, bool inverse);
 
 // Four elements per 256-bit vector; needs AVX2 and FMA.
 extern const MixedRadixLevel kMixedRadixAVX2;
