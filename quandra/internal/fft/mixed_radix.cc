@@ -220,7 +220,7 @@ void StageTail(C* dst, const C* input, const C* table, int64_t span, int64_t rad
 // same operations.
 template <class C>
 bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-              bool inverse, const amd64::MixedRadixLevel* level) {
+              bool inverse, const amd64::MixedRadixLevel* level, float pre, float post) {
   if (span < kMixedRadixStageAsmMinSpan) return false;
   const SimdKernels<C>& simd = Simd<C>();
   StageKernel<C> kernel = nullptr;
@@ -234,7 +234,7 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
   if (kernel == nullptr) return false;
   if constexpr (std::is_same_v<C, Complex64>) {
     if (level != nullptr && span % level->width == 0) {
-      level->tableStage(dst, input, table, span, static_cast<int>(radix), inverse);
+      level->tableStage(dst, input, table, span, static_cast<int>(radix), inverse, pre, post);
       return true;
     }
   }
@@ -249,8 +249,8 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
 
 template <class C>
 void TableStage(C* dst, C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-                bool inverse, const amd64::MixedRadixLevel* level = nullptr) {
-  if (StageAsm(dst, input, table, n, span, radix, inverse, level)) return;
+                bool inverse, const amd64::MixedRadixLevel* level = nullptr, float pre = 0, float post = 0) {
+  if (StageAsm(dst, input, table, n, span, radix, inverse, level, pre, post)) return;
   if (radix < 2 || radix > 11 || radix == 6 || radix == 9 || radix == 10) {
     base::Panic("quandra: mixed-radix stage reached an unvectorizable radix");
   }
@@ -642,6 +642,10 @@ OddConstants OddConstantsOf(int64_t radix) {
   }
 }
 
+// The inverse's 1/n, computed in double precision and rounded to the
+// element's.
+float TopScale(int64_t n) { return static_cast<float>(1.0 / static_cast<double>(n)); }
+
 // The vector level of a plan built now: single precision on an AVX-512 or
 // an AVX2 CPU with FMA.
 template <class C>
@@ -668,18 +672,20 @@ struct PlannedCall {
 };
 
 // A level's stage once its children are in work: work's r sub-transforms
-// of span s combined into dst.
+// of span s combined into dst; pre and post (0: none) are the scalings the
+// level folds in (scalesInStage).
 template <class C>
 void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, int64_t s, int64_t r,
-                int64_t step) {
+                int64_t step, float pre = 0, float post = 0) {
   if (const C* table = call.plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
-    TableStage(dst, work, table, n, s, r, call.inverse, call.plan.vectorLevel);
+    TableStage(dst, work, table, n, s, r, call.inverse, call.plan.vectorLevel, pre, post);
     return;
   }
   if constexpr (std::is_same_v<C, Complex64>) {
     if (const C* factors = call.plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
       const OddConstants k = OddConstantsOf(r);
-      call.plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse);
+      call.plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse, pre,
+                                      post);
       return;
     }
   }
@@ -710,9 +716,13 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   const int64_t s = n / r;
   const bool leafChildren = level + 2 == plan.stageCount;
   const bool inlineChildren = leafChildren && plan.leaf == nullptr;
+  const bool scalesInStage = plan.scalesInStage[static_cast<size_t>(level)];
+  // The top level's stage applies the inverse's 1/n where it can.
+  const float post = call.inverse && level == 0 && scalesInStage ? TopScale(n) : 0;
   // Leaf codelet children are called here, not through a step each; their
   // inverse codelets each include 1/s, undone for all of them in one pass
-  // (the same products), skipping any that declined.
+  // or, when the stage folds it in, as the stage loads them (the same
+  // products), skipping any that declined.
   const bool codeletChildren = leafChildren && plan.leaf != nullptr;
   uint32_t declined = 0;  // bit j: child j ran in the engine (r <= 11)
   // On a vector level all the children's strided inputs are gathered into
@@ -724,20 +734,31 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
       gathered = true;
     }
   }
+  if (gathered) {
+    const auto leaf = call.inverse ? plan.leaf->Inverse : plan.leaf->Forward;
+    const std::span<const C> tw = plan.leafTwiddle[call.inverse];
+    const auto len = static_cast<size_t>(s);
+    for (int64_t j = 0; j < r; ++j) {
+      if (!leaf(std::span<C>(work + j * s, len), std::span<const C>(dst + j * s, len), tw, call.leafScratch)) {
+        LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
+                     call.twiddle, call.inverse);
+        declined |= uint32_t{1} << j;
+      }
+    }
+  }
   if constexpr (std::is_same_v<C, Complex64>) {
     if (inlineChildren && plan.vectorLevel != nullptr && s == 4) {
       const C w = call.inverse ? Conj(call.twiddle[0]) : call.twiddle[0];
       plan.vectorLevel->lastLevels4(work, src, r, stride, r * stride, w, call.inverse);
-      return FinishStep(call, level, dst, work, n, s, r, step);
+      return FinishStep(call, level, dst, work, n, s, r, step, 0, post);
     }
   }
-  for (int64_t j = 0; j < r; ++j) {
+  for (int64_t j = 0; j < r && !gathered; ++j) {
     if (inlineChildren) {
       LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
                    call.twiddle, call.inverse);
-    } else if (codeletChildren) {
-      const C* leafSrc = gathered ? dst + j * s : src + j * stride;
-      if (!CallLeaf<C>(*plan.leaf, work + j * s, leafSrc, dst + j * s, s, gathered ? 1 : r * stride,
+    } else if (codeletChildren && !gathered) {
+      if (!CallLeaf<C>(*plan.leaf, work + j * s, src + j * stride, dst + j * s, s, r * stride,
                        plan.leafTwiddle[call.inverse], call.leafScratch, call.inverse, plan.vectorLevel, false)) {
         LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
                      call.twiddle, call.inverse);
@@ -748,6 +769,9 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
     }
   }
   if (codeletChildren && call.inverse) {
+    if (declined == 0 && scalesInStage) {
+      return FinishStep(call, level, dst, work, n, s, r, step, static_cast<float>(s), post);
+    }
     if (declined == 0) {
       UndoLeafScale<C>(work, n, s, plan.vectorLevel);
     } else {
@@ -756,7 +780,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
       }
     }
   }
-  FinishStep(call, level, dst, work, n, s, r, step);
+  FinishStep(call, level, dst, work, n, s, r, step, 0, post);
 }
 
 }  // namespace
@@ -801,7 +825,12 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
       plan->stageTables[inverse][static_cast<size_t>(d)] = StageTwiddle<C>(len, r, step, tableLen, inverse);
     }
     const int64_t span = len / r;
+    const bool oddTable = r == 3 || r == 5 || r == 7 || r == 11;
+    plan->scalesInStage[static_cast<size_t>(d)] =
+        plan->vectorLevel != nullptr && plan->stageTables[0][static_cast<size_t>(d)] != nullptr && oddTable &&
+        span % plan->vectorLevel->width == 0;
     if (plan->stageTables[0][static_cast<size_t>(d)] == nullptr && VectorOddStage(plan->vectorLevel, r, span)) {
+      plan->scalesInStage[static_cast<size_t>(d)] = true;
       // The factors the portable stage reads, twiddle[j·k·step], in rows.
       for (bool inverse : {false, true}) {
         std::vector<C> rows(static_cast<size_t>(len), C{0, 0});
@@ -845,7 +874,9 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
     return false;
   }
   const PlannedCall<C> call{plan, twiddle, leafScratch, inverse};
-  TransformFrame<C>(dst, src, scratch, inverse, plan.vectorLevel,
+  // A top stage that folds in the 1/n leaves the frame nothing to scale.
+  const bool frameScales = inverse && !(plan.stageCount > 1 && plan.scalesInStage[0]);
+  TransformFrame<C>(dst, src, scratch, frameScales, plan.vectorLevel,
                     [&](C* work, C* stepWork) { PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1); });
   return true;
 }

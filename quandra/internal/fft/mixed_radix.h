@@ -79,6 +79,11 @@ struct MixedRadixPlan {
   // and the inverse's scaling on the vectors of the CPU's level (single
   // precision, AVX2 or AVX-512); null: the portable steps.
   const amd64::MixedRadixLevel* vectorLevel = nullptr;
+  // Per level: its stage runs whole on vectorLevel (an odd-radix table
+  // stage in whole vector steps, or a vector stage without a table), so
+  // it folds in the inverse's scalings: the leaf children's rescaling as it
+  // loads them and, at the top, the transform's 1/n as it stores.
+  std::array<bool, kMixedRadixMaxStages> scalesInStage{};
 };
 
 // The resolved transform of n for the plain forward table `twiddle` of n

@@ -12,31 +12,37 @@ namespace {
 
 using F32x4 = VectorLanes<Complex64, 256>;
 
-// dst[i] = src[i·stride] for i < n, four elements per 256-bit store.
-void GatherRow(Complex64* dst, const Complex64* src, int64_t n, int64_t stride) {
-  const auto* p = reinterpret_cast<const double*>(src);
-  const auto s = static_cast<size_t>(stride);
-  const auto pair = [&](size_t i) { return _mm_loadh_pd(_mm_load_sd(p + i * s), p + (i + 1) * s); };
-  int64_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const auto at = static_cast<size_t>(i);
-    _mm256_storeu_pd(reinterpret_cast<double*>(dst + i), _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(at)), pair(at + 2), 1));
-  }
-  for (; i < n; ++i) dst[i] = src[i * stride];
+// Four strided elements p[0], p[step], p[2·step], p[3·step] stored at o at once.
+[[gnu::always_inline]] inline void GatherFour(double* o, const double* p, size_t step) {
+  const __m128d lo = _mm_loadh_pd(_mm_load_sd(p), p + step);
+  const __m128d hi = _mm_loadh_pd(_mm_load_sd(p + 2 * step), p + 3 * step);
+  _mm256_storeu_pd(o, _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1));
 }
 
+// dst[j·n + i] = src[j·stride + i·rows·stride], four elements per 256-bit
+// store, the last n mod 4 of a row one at a time; the longer of the two
+// loops (a row's groups of four, the rows) inside.
 void Gather(Complex64* dst, const Complex64* src, int64_t rows, int64_t n, int64_t stride) {
-  for (int64_t j = 0; j < rows; ++j) GatherRow(dst + j * n, src + j * stride, n, rows * stride);
-}
-
-void TableStage(Complex64* dst, const Complex64* input, const Complex64* table, int64_t span, int p,
-                bool inverse) {
-  switch (p) {
-    case 3: Stage<F32x4, 3>(dst, input, table, span, inverse); return;
-    case 5: Stage<F32x4, 5>(dst, input, table, span, inverse); return;
-    case 7: Stage<F32x4, 7>(dst, input, table, span, inverse); return;
-    case 11: Stage<F32x4, 11>(dst, input, table, span, inverse); return;
-    default: return;
+  const auto step = static_cast<size_t>(rows * stride);  // between a row's elements
+  const auto* in = reinterpret_cast<const double*>(src);
+  auto* out = reinterpret_cast<double*>(dst);
+  const auto rowIn = static_cast<size_t>(stride), rowOut = static_cast<size_t>(n);
+  const int64_t groups = n / 4;
+  if (groups >= rows) {
+    for (int64_t j = 0; j < rows; ++j) {
+      const double* p = in + j * rowIn;
+      double* o = out + j * rowOut;
+      for (int64_t g = 0; g < groups; ++g, p += 4 * step, o += 4) GatherFour(o, p, step);
+    }
+  } else {
+    for (int64_t g = 0; g < groups; ++g) {
+      const double* p = in + static_cast<size_t>(4 * g) * step;
+      double* o = out + 4 * g;
+      for (int64_t j = 0; j < rows; ++j, p += rowIn, o += rowOut) GatherFour(o, p, step);
+    }
+  }
+  for (int64_t j = 0; j < rows; ++j) {
+    for (int64_t i = 4 * groups; i < n; ++i) dst[j * n + i] = src[j * stride + i * rows * stride];
   }
 }
 
@@ -86,7 +92,7 @@ void MixedRadixLastLevels4Complex64AVX2Asm(Complex64* dst, const Complex64* src,
   }
 }
 
-const MixedRadixLevel kMixedRadixAVX2 = {4, OddStageOf<F32x4>, Gather, TableStage, ScaleReal, Scale,
+const MixedRadixLevel kMixedRadixAVX2 = {4, OddStageOf<F32x4>, Gather, TableStageOf<F32x4>, ScaleReal, Scale,
                                          MixedRadixLastLevels4Complex64AVX2Asm};
 
 }  // namespace quandra::amd64

@@ -35,17 +35,6 @@ void Gather(Complex64* dst, const Complex64* src, int64_t rows, int64_t n, int64
   for (int64_t j = 0; j < rows; ++j) GatherRow(dst + j * n, src + j * stride, n, rows * stride);
 }
 
-void TableStage(Complex64* dst, const Complex64* input, const Complex64* table, int64_t span, int p,
-                bool inverse) {
-  switch (p) {
-    case 3: Stage<F32x8, 3>(dst, input, table, span, inverse); return;
-    case 5: Stage<F32x8, 5>(dst, input, table, span, inverse); return;
-    case 7: Stage<F32x8, 7>(dst, input, table, span, inverse); return;
-    case 11: Stage<F32x8, 11>(dst, input, table, span, inverse); return;
-    default: return;
-  }
-}
-
 void ScaleReal(Complex64* dst, int64_t n, float s) {
   const V factor = _mm512_set1_ps(s);
   int64_t i = 0;
@@ -70,7 +59,7 @@ void Scale(Complex64* dst, int64_t n, float s) {
 
 }  // namespace
 
-const MixedRadixLevel kMixedRadixAVX512 = {8, OddStageOf<F32x8>, Gather, TableStage, ScaleReal, Scale,
+const MixedRadixLevel kMixedRadixAVX512 = {8, OddStageOf<F32x8>, Gather, TableStageOf<F32x8>, ScaleReal, Scale,
                                            MixedRadixLastLevels4Complex64AVX2Asm};
 
 }  // namespace quandra::amd64

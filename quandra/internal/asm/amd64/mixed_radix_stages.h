@@ -52,8 +52,11 @@ struct MixedRadixLevel {
   // butterfly with the constants cosT/sinT (p/2 entries each), element r of
   // column j to dst[r*span + j]. span must be a multiple of width; dst may
   // be input (each column is read whole before it is written), not table.
+  // A factor pre other than 0 first multiplies every input element as
+  // scaleReal does, and a factor post other than 0 every result as scale
+  // does, before it is stored: the inverse's separate passes folded in.
   void (*oddStage)(Complex64* dst, const Complex64* input, const Complex64* table, int64_t span, int p,
-                   const float* cosT, const float* sinT, bool inverse);
+                   const float* cosT, const float* sinT, bool inverse, float pre, float post);
   // The strided inputs of `rows` leaves of n elements each, leaf j reading
   // src[j·stride + i·rows·stride]: dst[j·n + i] for i < n, bit moves. Each
   // whole vector of elements is assembled in a register and stored at once,
@@ -62,9 +65,9 @@ struct MixedRadixLevel {
   void (*gather)(Complex64* dst, const Complex64* src, int64_t rows, int64_t n, int64_t stride);
   // MixedRadixStage{p}Complex64AVX2Asm at this width, the same operations
   // column for column: only the columns of whole width-column steps are
-  // computed.
+  // computed. pre and post as for oddStage.
   void (*tableStage)(Complex64* dst, const Complex64* input, const Complex64* table, int64_t span, int p,
-                     bool inverse);
+                     bool inverse, float pre, float post);
   // dst[i] = (s·re, s·im) for i < n, as the engine scales a leaf codelet's
   // inverse.
   void (*scaleReal)(Complex64* dst, int64_t n, float s);
