@@ -729,8 +729,15 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
   // dst (the region this step writes last) in one pass first.
   bool gathered = false;
   if constexpr (std::is_same_v<C, Complex64>) {
+    if (level == 0 && !plan.leafOffsets.empty()) {
+      // Every leaf's input at once, into the region its parent writes last
+      // (dst at even levels of the parents, work at odd ones).
+      C* region = (plan.stageCount - 2) % 2 == 0 ? dst : work;
+      const auto leaves = static_cast<int64_t>(plan.leafOffsets.size());
+      plan.vectorLevel->gatherLeaves(region, src, plan.leafOffsets.data(), leaves, plan.n / leaves);
+    }
     if (codeletChildren && plan.vectorLevel != nullptr) {
-      plan.vectorLevel->gather(dst, src, r, s, stride);
+      if (plan.leafOffsets.empty()) plan.vectorLevel->gather(dst, src, r, s, stride);
       gathered = true;
     }
   }
@@ -808,6 +815,32 @@ bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<con
   return true;
 }
 
+namespace {
+
+// Where each leaf's gathered input goes (leafOffsets): the leaf of digits
+// j_0 .. j_L (j_l < r_l, L the parents' level) starts at src element
+// Σ j_l·(r_0·…·r_(l-1)) and its parent's step region holds it from
+// Σ j_l·span_l on, span_l the sub-length below level l.
+template <class C>
+std::vector<int64_t> LeafOffsets(const MixedRadixPlan<C>& plan, int64_t leafLen) {
+  const int parents = plan.stageCount - 1;
+  const int64_t count = plan.n / leafLen;
+  std::vector<int64_t> offsets(static_cast<size_t>(count));
+  for (int64_t b = 0; b < count; ++b) {
+    int64_t rest = b, offset = 0, span = plan.n;
+    for (int l = 0; l < parents; ++l) {
+      const int64_t r = plan.radices[static_cast<size_t>(l)];
+      span /= r;
+      offset += rest % r * span;
+      rest /= r;
+    }
+    offsets[static_cast<size_t>(b)] = offset;
+  }
+  return offsets;
+}
+
+}  // namespace
+
 template <class C>
 std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const C> twiddle) {
   if (n < 2 || static_cast<int64_t>(twiddle.size()) < n) return nullptr;
@@ -859,6 +892,14 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
         tw = plan->gatheredLeafTwiddle;
       }
       plan->leafTwiddle[inverse] = tw;
+    }
+    if constexpr (std::is_same_v<C, Complex64>) {
+      // At once where there are more leaves than groups of four in one (a
+      // parent's few long leaves gather as well row by row).
+      if (plan->vectorLevel != nullptr && plan->vectorLevel->gatherLeaves != nullptr && plan->stageCount >= 2 &&
+          n / len > len / 4) {
+        plan->leafOffsets = LeafOffsets(*plan, len);
+      }
     }
   }
   return plan;

@@ -84,6 +84,12 @@ struct MixedRadixPlan {
   // it folds in the inverse's scalings: the leaf children's rescaling as it
   // loads them and, at the top, the transform's 1/n as it stores.
   std::array<bool, kMixedRadixMaxStages> scalesInStage{};
+  // Where the top level gathers every leaf's strided input at once (the
+  // vector level's gatherLeaves): leaf b, reading src[b + i·count] for
+  // i < leafLen with count = n/leafLen, goes to leafOffsets[b] in the
+  // region its parent's step writes last. Empty: each parent of leaves
+  // gathers its own children.
+  std::vector<int64_t> leafOffsets;
 };
 
 // The resolved transform of n for the plain forward table `twiddle` of n

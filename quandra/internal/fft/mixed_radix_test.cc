@@ -4,6 +4,7 @@
 
 #include "quandra/startup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -125,19 +126,24 @@ TYPED_TEST(MixedRadixTyped, ResolvedPlanGivesTheTransformsBits) {
   using C = TypeParam;
   // 20, 100: radix-5 spans of 4; 24, 72, 360: radix-3 spans of 8 and 24;
   // 56, 280: radix 7 span 8; 1000: radix-5 span 8 over leaves of 8;
-  // 1536, 4800: leaves of 512 and 64 gathered; 77, 2310, 1155, 605: tails.
-  for (int64_t n : {20, 24, 56, 72, 77, 100, 280, 300, 360, 605, 1000, 1155, 1536, 2310, 4800}) {
+  // 1536, 4800: leaves of 512 and 64 gathered, 120 and 1080 with their
+  // parents at odd depths; 77, 2310, 1155, 605: tails.
+  for (int64_t n : {20, 24, 56, 72, 77, 100, 120, 280, 300, 360, 605, 1000, 1080, 1155, 1536, 2310, 4800}) {
     const std::vector<C> x = testing::RandomSignal<C>(n, static_cast<uint32_t>(n) + 5);
     const std::vector<C> tw = TwiddleFactors<C>(n);
     const auto plan = NewMixedRadixPlan<C>(n, tw);
     ASSERT_NE(plan, nullptr) << n;
     std::vector<C> leafScratch(static_cast<size_t>(plan->leafScratchLen) + 1);
     for (bool inverse : {false, true}) {
-      std::vector<C> want(n), got(n), scratch(n);
+      // Fresh scratch each time: the other call's leftovers must not stand in for a step's own.
+      const C junk{std::nanf(""), 1e30f};
+      std::vector<C> want(n), got(n, junk), scratch(n, junk);
       ASSERT_TRUE(MixedRadixTransform<C>(want, x, tw, scratch, inverse)) << n;
+      std::fill(scratch.begin(), scratch.end(), junk);
       ASSERT_TRUE(MixedRadixTransformPlanned<C>(*plan, got, x, tw, scratch, leafScratch, inverse)) << n;
       EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(C) * got.size()), 0) << n << " inverse " << inverse;
       std::vector<C> buf = x;
+      std::fill(scratch.begin(), scratch.end(), junk);
       ASSERT_TRUE(MixedRadixTransformPlanned<C>(*plan, buf, buf, tw, scratch, leafScratch, inverse)) << n;
       EXPECT_EQ(std::memcmp(buf.data(), want.data(), sizeof(C) * buf.size()), 0) << "in place, n=" << n;
     }

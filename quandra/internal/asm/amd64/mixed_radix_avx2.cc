@@ -46,6 +46,22 @@ void Gather(Complex64* dst, const Complex64* src, int64_t rows, int64_t n, int64
   }
 }
 
+// Groups of four elements of a leaf the outer loop, the leaves inside, so
+// that the few lines of src a group reads serve every leaf in turn.
+void GatherLeaves(Complex64* dst, const Complex64* src, const int64_t* offsets, int64_t count, int64_t n) {
+  const auto step = static_cast<size_t>(count);
+  const auto* in = reinterpret_cast<const double*>(src);
+  auto* out = reinterpret_cast<double*>(dst);
+  const int64_t whole = n / 4 * 4;
+  for (int64_t i = 0; i < whole; i += 4) {
+    const double* p = in + static_cast<size_t>(i) * step;
+    for (int64_t b = 0; b < count; ++b) GatherFour(out + offsets[b] + i, p + b, step);
+  }
+  for (int64_t b = 0; b < count; ++b) {
+    for (int64_t i = whole; i < n; ++i) dst[offsets[b] + i] = src[b + i * count];
+  }
+}
+
 void ScaleReal(Complex64* dst, int64_t n, float s) {
   const F32x4::V factor = F32x4::Splat(s);
   int64_t i = 0;
@@ -93,6 +109,6 @@ void MixedRadixLastLevels4Complex64AVX2Asm(Complex64* dst, const Complex64* src,
 }
 
 const MixedRadixLevel kMixedRadixAVX2 = {4, OddStageOf<F32x4>, Gather, TableStageOf<F32x4>, ScaleReal, Scale,
-                                         MixedRadixLastLevels4Complex64AVX2Asm};
+                                         MixedRadixLastLevels4Complex64AVX2Asm, GatherLeaves};
 
 }  // namespace quandra::amd64

@@ -60,6 +60,6 @@ void Scale(Complex64* dst, int64_t n, float s) {
 }  // namespace
 
 const MixedRadixLevel kMixedRadixAVX512 = {8, OddStageOf<F32x8>, Gather, TableStageOf<F32x8>, ScaleReal, Scale,
-                                           MixedRadixLastLevels4Complex64AVX2Asm};
+                                           MixedRadixLastLevels4Complex64AVX2Asm, nullptr};
 
 }  // namespace quandra::amd64

@@ -80,6 +80,12 @@ struct MixedRadixLevel {
   // dst[4c .. 4c+3]. dst overlaps no element read.
   void (*lastLevels4)(Complex64* dst, const Complex64* src, int64_t count, int64_t childStep, int64_t stride,
                       Complex64 w, bool inverse);
+  // The strided inputs of all `count` leaves of n elements of a transform
+  // at once, leaf b reading src[b + i·count]: dst[offsets[b] + i] for i < n,
+  // bit moves, in an order that reads each line of src while it is cached.
+  // Null: the level gathers per parent (gather). dst overlaps no element
+  // read.
+  void (*gatherLeaves)(Complex64* dst, const Complex64* src, const int64_t* offsets, int64_t count, int64_t n);
 };
 
 // The radix-4 last levels on 256-bit vectors (one child per register);
