@@ -40,8 +40,8 @@ namespace quandra::amd64 {
 
 // The mixed-radix engine's single-precision steps on one vector level, in
 // the portable code's operations and order (but for tableStage, which is the
-// fused stage above), chosen once when a plan is built. Every pointer is
-// set; the level's CPU needs are those of its name.
+// fused stage above), chosen once when a plan is built. Every pointer but
+// gatherLeaves is set; the level's CPU needs are those of its name.
 struct MixedRadixLevel {
   // Elements (single-precision columns) per vector.
   int64_t width;
