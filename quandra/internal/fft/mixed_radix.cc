@@ -234,7 +234,7 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
   if (kernel == nullptr) return false;
   if constexpr (std::is_same_v<C, Complex64>) {
     if (level != nullptr && span % level->width == 0) {
-      level->tableStage(dst, input, table, span, static_cast<int>(radix), inverse, pre, post);
+      level->tableStage(dst, input, table, span, static_cast<int>(radix), inverse, pre, post, 1);
       return true;
     }
   }
@@ -671,6 +671,28 @@ struct PlannedCall {
   bool inverse;
 };
 
+// The stages of `count` instances of a level whose stage runs whole on the
+// vector level (scalesInStage), one after another r·s elements apart, each
+// combining its r sub-transforms of span s from input into dst.
+template <class C>
+void VectorStages(const PlannedCall<C>& call, int level, C* dst, const C* input, int64_t s, int64_t r, float pre,
+                  float post, int64_t count) {
+  if constexpr (std::is_same_v<C, Complex64>) {
+    const MixedRadixPlan<C>& plan = call.plan;
+    const auto l = static_cast<size_t>(level);
+    const int p = static_cast<int>(r);
+    if (const C* table = plan.stageTables[call.inverse][l]) {
+      plan.vectorLevel->tableStage(dst, input, table, s, p, call.inverse, pre, post, count);
+    } else {
+      const OddConstants k = OddConstantsOf(r);
+      plan.vectorLevel->oddStage(dst, input, plan.vectorStageFactors[call.inverse][l], s, p, k.cos, k.sin,
+                                 call.inverse, pre, post, count);
+    }
+  } else {
+    (void)call, (void)level, (void)dst, (void)input, (void)s, (void)r, (void)pre, (void)post, (void)count;
+  }
+}
+
 // A level's stage once its children are in work: work's r sub-transforms
 // of span s combined into dst; pre and post (0: none) are the scalings the
 // level folds in (scalesInStage).
@@ -685,7 +707,7 @@ void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t 
     if (const C* factors = call.plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
       const OddConstants k = OddConstantsOf(r);
       call.plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse, pre,
-                                      post);
+                                      post, 1);
       return;
     }
   }
@@ -696,6 +718,57 @@ void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t 
     default:
       DriverFault(r);
   }
+}
+
+// A level whose children are parents of leaves, on a plan whose top level
+// has gathered every leaf's input into the children's regions and whose
+// children's stages run whole on the vector level: all the children's
+// leaves first, then the children's stages in one call (each child's own
+// operations; the children are independent), then this level's stage.
+template <class C>
+void GrandparentOfLeaves(const PlannedCall<C>& call, int level, C* dst, const C* src, C* work, int64_t n,
+                         int64_t stride, int64_t step, float post) {
+  const MixedRadixPlan<C>& plan = call.plan;
+  const int64_t r = plan.radices[static_cast<size_t>(level)];
+  const int64_t s = n / r;
+  const int64_t rc = plan.radices[static_cast<size_t>(level + 1)];
+  const int64_t leafLen = s / rc;
+  const int64_t leafRadix = plan.radices[static_cast<size_t>(level + 2)];
+  const auto leaf = call.inverse ? plan.leaf->Inverse : plan.leaf->Forward;
+  const std::span<const C> tw = plan.leafTwiddle[call.inverse];
+  const auto len = static_cast<size_t>(leafLen);
+  // Child j works as its own step would: gathered input in its dst (work
+  // + j·s), the leaves' results in its work (dst + j·s).
+  std::array<uint32_t, 11> declined{};  // per child, bit l: its leaf l ran in the engine
+  bool anyDeclined = false;
+  for (int64_t j = 0; j < r; ++j) {
+    C* childDst = work + j * s;
+    C* childWork = dst + j * s;
+    for (int64_t l = 0; l < rc; ++l) {
+      if (!leaf(std::span<C>(childWork + l * leafLen, len), std::span<const C>(childDst + l * leafLen, len), tw,
+                call.leafScratch)) {
+        LastLevel<C>(childWork + l * leafLen, src + j * stride + l * r * stride, rc * r * stride, leafRadix,
+                     call.twiddle, call.inverse);
+        declined[static_cast<size_t>(j)] |= uint32_t{1} << l;
+        anyDeclined = true;
+      }
+    }
+  }
+  const float pre = call.inverse ? static_cast<float>(leafLen) : 0;
+  if (!anyDeclined) {
+    VectorStages(call, level + 1, work, dst, leafLen, rc, pre, 0, r);
+  } else {
+    for (int64_t j = 0; j < r; ++j) {
+      const uint32_t d = declined[static_cast<size_t>(j)];
+      if (call.inverse && d != 0) {
+        for (int64_t l = 0; l < rc; ++l) {
+          if ((d >> l & 1) == 0) UndoLeafScale<C>(dst + j * s + l * leafLen, leafLen, leafLen, plan.vectorLevel);
+        }
+      }
+      VectorStages(call, level + 1, work + j * s, dst + j * s, leafLen, rc, d == 0 ? pre : 0, 0, 1);
+    }
+  }
+  FinishStep(call, level, dst, work, n, s, r, step, 0, post);
 }
 
 // PlainStep and LeafStep with everything they look up taken from the plan:
@@ -759,6 +832,10 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
       plan.vectorLevel->lastLevels4(work, src, r, stride, r * stride, w, call.inverse);
       return FinishStep(call, level, dst, work, n, s, r, step, 0, post);
     }
+  }
+  if (level + 3 == plan.stageCount && plan.leaf != nullptr && !plan.leafOffsets.empty() &&
+      plan.scalesInStage[static_cast<size_t>(level + 1)]) {
+    return GrandparentOfLeaves(call, level, dst, src, work, n, stride, step, post);
   }
   for (int64_t j = 0; j < r && !gathered; ++j) {
     if (inlineChildren) {

@@ -203,5 +203,48 @@ TYPED_TEST(MixedRadixTyped, LeafCodeletsServeTheLastLevel) {
   EXPECT_EQ(leafCalls.load(), 0);
 }
 
+// A leaf codelet that declines every third call: a resolved plan's levels
+// fall back to the engine for those leaves and rescale only the others.
+template <class C, bool kInverse>
+bool FickleLeaf(std::span<C> dst, std::span<const C> src, std::span<const C> tw, std::span<C> scratch) {
+  if (leafCalls++ % 3 == 2) return false;
+  return CountingLeaf<C, kInverse>(dst, src, tw, scratch);
+}
+
+TYPED_TEST(MixedRadixTyped, ResolvedPlanSurvivesDecliningLeaves) {
+  using C = TypeParam;
+  quandra::EnsureStartedForTesting();
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2 and FMA";
+  registry::ScopedTestRegistries registries;
+  cpu::ScopedForcedFeatures avx2(registry::SIMDAVX2);
+  {  // 8 points: a declined leaf runs as one radix-8 last level
+    registry::CodeletEntry<C> e;
+    e.Size = 8;
+    e.Forward = &FickleLeaf<C, false>;
+    e.Inverse = &FickleLeaf<C, true>;
+    e.SIMDLevel = registry::SIMDAVX2;
+    e.Signature = "fickle_leaf_test";
+    registry::GetRegistry<C>()->Register(e);
+  }
+  const double tol = std::is_same_v<C, Complex64> ? 2e-6 : 4e-15;
+  // 360, 1000 and 120: parents of leaves under one more level; 24: under the top.
+  for (int64_t n : {24, 120, 360, 1000}) {
+    const std::vector<C> x = testing::RandomSignal<C>(n, 3);
+    const std::vector<C> tw = TwiddleFactors<C>(n);
+    const auto plan = NewMixedRadixPlan<C>(n, tw);
+    ASSERT_NE(plan, nullptr);
+    ASSERT_NE(plan->leaf, nullptr) << n;
+    std::vector<C> leafScratch(static_cast<size_t>(plan->leafScratchLen));
+    for (bool inverse : {false, true}) {
+      leafCalls = 0;
+      std::vector<C> out(n), scratch(n);
+      ASSERT_TRUE(MixedRadixTransformPlanned<C>(*plan, out, x, tw, scratch, leafScratch, inverse));
+      EXPECT_GT(leafCalls.load(), 2) << n;
+      EXPECT_LT(testing::RelativeError<C>(out, testing::NaiveDFT<C>(x, inverse)), tol * std::log2(double(n)))
+          << n << " inverse " << inverse;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quandra::fft

@@ -182,14 +182,22 @@ template <class T, int P, bool Inverse, bool Pre, bool Post>
   }
 }
 
-// OddStage of the radix and direction; any other radix writes nothing.
+// OddStage of the radix and direction on `count` stages one after
+// another, p·span elements apart; any other radix writes nothing.
 template <class T, bool Pre, bool Post>
 void OddStageScaled(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
-                    int p, const float* cosT, const float* sinT, bool inverse, float pre, float post) {
-#define QUANDRA_ODD(P)                                                                                   \
-  case P:                                                                                                \
-    if (inverse) return OddStage<T, P, true, Pre, Post>(dst, input, table, span, cosT, sinT, pre, post); \
-    return OddStage<T, P, false, Pre, Post>(dst, input, table, span, cosT, sinT, pre, post);
+                    int p, const float* cosT, const float* sinT, bool inverse, float pre, float post, int64_t count) {
+  const int64_t n = p * span;
+#define QUANDRA_ODD(P)                                                                                    \
+  case P:                                                                                                 \
+    for (int64_t k = 0; k < count; ++k) {                                                                 \
+      if (inverse) {                                                                                      \
+        OddStage<T, P, true, Pre, Post>(dst + k * n, input + k * n, table, span, cosT, sinT, pre, post);  \
+      } else {                                                                                            \
+        OddStage<T, P, false, Pre, Post>(dst + k * n, input + k * n, table, span, cosT, sinT, pre, post); \
+      }                                                                                                   \
+    }                                                                                                     \
+    return;
   switch (p) {
     QUANDRA_ODD(3)
     QUANDRA_ODD(5)
@@ -200,33 +208,42 @@ void OddStageScaled(typename T::C* dst, const typename T::C* input, const typena
 #undef QUANDRA_ODD
 }
 
-// Stage of the radix; any other radix writes nothing.
+// Stage of the radix on `count` stages as above; any other radix writes
+// nothing.
 template <class T, bool Pre, bool Post>
 void TableStageScaled(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
-                      int p, bool inverse, float pre, float post) {
+                      int p, bool inverse, float pre, float post, int64_t count) {
+  const int64_t n = p * span;
+#define QUANDRA_TABLE(P)                                                                          \
+  case P:                                                                                         \
+    for (int64_t k = 0; k < count; ++k) {                                                         \
+      Stage<T, P, Pre, Post>(dst + k * n, input + k * n, table, span, inverse, pre, post);        \
+    }                                                                                             \
+    return;
   switch (p) {
-    case 3: return Stage<T, 3, Pre, Post>(dst, input, table, span, inverse, pre, post);
-    case 5: return Stage<T, 5, Pre, Post>(dst, input, table, span, inverse, pre, post);
-    case 7: return Stage<T, 7, Pre, Post>(dst, input, table, span, inverse, pre, post);
-    case 11: return Stage<T, 11, Pre, Post>(dst, input, table, span, inverse, pre, post);
+    QUANDRA_TABLE(3)
+    QUANDRA_TABLE(5)
+    QUANDRA_TABLE(7)
+    QUANDRA_TABLE(11)
     default: return;
   }
+#undef QUANDRA_TABLE
 }
 
 // The stage with the scalings asked for (a factor of 0 asks for none).
 template <class T>
 void OddStageOf(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span, int p,
-                const float* cosT, const float* sinT, bool inverse, float pre, float post) {
+                const float* cosT, const float* sinT, bool inverse, float pre, float post, int64_t count) {
   auto* run = pre != 0 ? (post != 0 ? OddStageScaled<T, true, true> : OddStageScaled<T, true, false>)
                        : (post != 0 ? OddStageScaled<T, false, true> : OddStageScaled<T, false, false>);
-  run(dst, input, table, span, p, cosT, sinT, inverse, pre, post);
+  run(dst, input, table, span, p, cosT, sinT, inverse, pre, post, count);
 }
 template <class T>
 void TableStageOf(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span, int p,
-                  bool inverse, float pre, float post) {
+                  bool inverse, float pre, float post, int64_t count) {
   auto* run = pre != 0 ? (post != 0 ? TableStageScaled<T, true, true> : TableStageScaled<T, true, false>)
                        : (post != 0 ? TableStageScaled<T, false, true> : TableStageScaled<T, false, false>);
-  run(dst, input, table, span, p, inverse, pre, post);
+  run(dst, input, table, span, p, inverse, pre, post, count);
 }
 
 }  // namespace

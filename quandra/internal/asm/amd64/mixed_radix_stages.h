@@ -55,8 +55,10 @@ struct MixedRadixLevel {
   // A factor pre other than 0 first multiplies every input element as
   // scaleReal does, and a factor post other than 0 every result as scale
   // does, before it is stored: the inverse's separate passes folded in.
+  // The same is done for `count` stages one after another (dst and input
+  // p·span elements further each), with the same table.
   void (*oddStage)(Complex64* dst, const Complex64* input, const Complex64* table, int64_t span, int p,
-                   const float* cosT, const float* sinT, bool inverse, float pre, float post);
+                   const float* cosT, const float* sinT, bool inverse, float pre, float post, int64_t count);
   // The strided inputs of `rows` leaves of n elements each, leaf j reading
   // src[j·stride + i·rows·stride]: dst[j·n + i] for i < n, bit moves. Each
   // whole vector of elements is assembled in a register and stored at once,
@@ -65,9 +67,9 @@ struct MixedRadixLevel {
   void (*gather)(Complex64* dst, const Complex64* src, int64_t rows, int64_t n, int64_t stride);
   // MixedRadixStage{p}Complex64AVX2Asm at this width, the same operations
   // column for column: only the columns of whole width-column steps are
-  // computed. pre and post as for oddStage.
+  // computed. pre, post and count as for oddStage.
   void (*tableStage)(Complex64* dst, const Complex64* input, const Complex64* table, int64_t span, int p,
-                     bool inverse, float pre, float post);
+                     bool inverse, float pre, float post, int64_t count);
   // dst[i] = (s·re, s·im) for i < n, as the engine scales a leaf codelet's
   // inverse.
   void (*scaleReal)(Complex64* dst, int64_t n, float s);
