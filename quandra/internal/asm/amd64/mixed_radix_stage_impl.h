@@ -188,15 +188,33 @@ template <class T, bool Pre, bool Post>
 void OddStageScaled(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
                     int p, const float* cosT, const float* sinT, bool inverse, float pre, float post, int64_t count) {
   const int64_t n = p * span;
-#define QUANDRA_ODD(P)                                                                                    \
-  case P:                                                                                                 \
-    for (int64_t k = 0; k < count; ++k) {                                                                 \
-      if (inverse) {                                                                                      \
-        OddStage<T, P, true, Pre, Post>(dst + k * n, input + k * n, table, span, cosT, sinT, pre, post);  \
-      } else {                                                                                            \
-        OddStage<T, P, false, Pre, Post>(dst + k * n, input + k * n, table, span, cosT, sinT, pre, post); \
-      }                                                                                                   \
-    }                                                                                                     \
+  // One stage (the usual call) without the loop around it, which would cost
+  // a short stage its constants' registers.
+  if (count == 1) {
+#define QUANDRA_ODD1(P)                                                                             \
+  case P:                                                                                           \
+    if (inverse) return OddStage<T, P, true, Pre, Post>(dst, input, table, span, cosT, sinT, pre, post); \
+    return OddStage<T, P, false, Pre, Post>(dst, input, table, span, cosT, sinT, pre, post);
+    switch (p) {
+      QUANDRA_ODD1(3)
+      QUANDRA_ODD1(5)
+      QUANDRA_ODD1(7)
+      QUANDRA_ODD1(11)
+      default: return;
+    }
+#undef QUANDRA_ODD1
+  }
+#define QUANDRA_ODD(P)                                                                                      \
+  case P:                                                                                                   \
+    if (inverse) {                                                                                          \
+      for (int64_t k = 0; k < count; ++k) {                                                                 \
+        OddStage<T, P, true, Pre, Post>(dst + k * n, input + k * n, table, span, cosT, sinT, pre, post);    \
+      }                                                                                                     \
+    } else {                                                                                                \
+      for (int64_t k = 0; k < count; ++k) {                                                                 \
+        OddStage<T, P, false, Pre, Post>(dst + k * n, input + k * n, table, span, cosT, sinT, pre, post);   \
+      }                                                                                                     \
+    }                                                                                                       \
     return;
   switch (p) {
     QUANDRA_ODD(3)
