@@ -214,12 +214,13 @@ void StageTail(C* dst, const C* input, const C* table, int64_t span, int64_t rad
   });
 }
 
-// The 256-bit stage kernel with the remaining columns portable; with
-// vector512 (single precision, AVX-512) whole eight-column steps go to its
-// 512-bit form instead, which gives every column the same operations.
+// The 256-bit stage kernel with the remaining columns portable; with a
+// plan's vector level (which stands for the CPU test) whole steps of its
+// width go to its form of the kernel instead, which gives every column the
+// same operations.
 template <class C>
 bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-              bool inverse, bool vector512) {
+              bool inverse, const amd64::MixedRadixLevel* level, float pre, float post) {
   if (span < kMixedRadixStageAsmMinSpan) return false;
   const SimdKernels<C>& simd = Simd<C>();
   StageKernel<C> kernel = nullptr;
@@ -230,13 +231,14 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
     case 11: kernel = simd.stage11; break;
     default: return false;
   }
-  if (kernel == nullptr || !HasAVX2AndFMA()) return false;
+  if (kernel == nullptr) return false;
   if constexpr (std::is_same_v<C, Complex64>) {
-    if (vector512 && span % 8 == 0) {
-      amd64::MixedRadixTableStageComplex64AVX512Asm(dst, input, table, span, static_cast<int>(radix), inverse);
+    if (level != nullptr && span % level->width == 0) {
+      level->tableStage(dst, input, table, span, static_cast<int>(radix), inverse, pre, post, 1);
       return true;
     }
   }
+  if (level == nullptr && !HasAVX2AndFMA()) return false;
   const auto len = static_cast<size_t>(n);
   kernel(std::span<C>(dst, len), std::span<const C>(input, len), std::span<const C>(table, len), span,
          inverse);
@@ -247,8 +249,8 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
 
 template <class C>
 void TableStage(C* dst, C* input, const C* table, int64_t n, int64_t span, int64_t radix,
-                bool inverse, bool vector512 = false) {
-  if (StageAsm(dst, input, table, n, span, radix, inverse, vector512)) return;
+                bool inverse, const amd64::MixedRadixLevel* level = nullptr, float pre = 0, float post = 0) {
+  if (StageAsm(dst, input, table, n, span, radix, inverse, level, pre, post)) return;
   if (radix < 2 || radix > 11 || radix == 6 || radix == 9 || radix == 10) {
     base::Panic("quandra: mixed-radix stage reached an unvectorizable radix");
   }
@@ -451,9 +453,9 @@ void GatherStrided(C* dst, const C* src, int64_t n, int64_t stride) {
 // dst[0..count) times leafLen: the codelet's inverse includes 1/leafLen, the
 // transform applies its own 1/n at the top.
 template <class C>
-void UndoLeafScale(C* dst, int64_t count, int64_t leafLen, bool vector512) {
+void UndoLeafScale(C* dst, int64_t count, int64_t leafLen, const amd64::MixedRadixLevel* level) {
   if constexpr (std::is_same_v<C, Complex64>) {
-    if (vector512) return amd64::MixedRadixScaleRealComplex64AVX512Asm(dst, count, static_cast<float>(leafLen));
+    if (level != nullptr) return level->scaleReal(dst, count, static_cast<float>(leafLen));
   }
   ScaleInPlace<C>(std::span<C>(dst, static_cast<size_t>(count)), static_cast<double>(static_cast<Real<C>>(leafLen)));
 }
@@ -465,20 +467,20 @@ void UndoLeafScale(C* dst, int64_t count, int64_t leafLen, bool vector512) {
 template <class C>
 [[gnu::always_inline]] inline bool CallLeaf(const Entry<C>& entry, C* dst, const C* src, C* work, int64_t n, int64_t stride,
               std::span<const C> tw, std::span<C> scratch, bool inverse,
-                                              bool vector512 = false, bool rescale = true) {
+                                              const amd64::MixedRadixLevel* level = nullptr, bool rescale = true) {
   const auto len = static_cast<size_t>(n);
   std::span<const C> input(src, len);
   if (stride != 1) {
     if constexpr (std::is_same_v<C, Complex64>) {
-      if (vector512) amd64::MixedRadixGatherComplex64AVX512Asm(work, src, 1, n, stride);
+      if (level != nullptr) level->gather(work, src, 1, n, stride);
     }
-    if (!std::is_same_v<C, Complex64> || !vector512) GatherStrided<C>(work, src, n, stride);
+    if (!std::is_same_v<C, Complex64> || level == nullptr) GatherStrided<C>(work, src, n, stride);
     input = std::span<const C>(work, len);
   }
   const std::span<C> out(dst, len);
   if (!inverse) return entry.Forward(out, input, tw, scratch);
   if (!entry.Inverse(out, input, tw, scratch)) return false;
-  if (rescale) UndoLeafScale<C>(dst, n, n, vector512);
+  if (rescale) UndoLeafScale<C>(dst, n, n, level);
   return true;
 }
 
@@ -604,8 +606,8 @@ namespace {
 // The frame around a transform's recursion run(work, scratch): in place it
 // works in scratch and copies back; the inverse's 1/n comes last.
 template <class C, class Run>
-void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse, bool vector512,
-                    Run&& run) {
+void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scratch, bool inverse,
+                    const amd64::MixedRadixLevel* level, Run&& run) {
   const auto n = static_cast<int64_t>(src.size());
   // In place is recognised by the shared start; the work then happens in
   // scratch, which the caller guarantees overlaps neither.
@@ -620,7 +622,7 @@ void TransformFrame(std::span<C> dst, std::span<const C> src, std::span<C> scrat
     const T s = static_cast<T>(1.0 / static_cast<double>(n));
     // Exactly the n results: a longer dst beyond n is not the caller's output.
     if constexpr (std::is_same_v<C, Complex64>) {
-      if (vector512) return amd64::MixedRadixScaleComplex64AVX512Asm(dst.data(), n, s);
+      if (level != nullptr) return level->scale(dst.data(), n, s);
     }
     for (int64_t i = 0; i < n; ++i) dst[i] = MulW(C{s, 0}, dst[i]);
   }
@@ -635,16 +637,29 @@ OddConstants OddConstantsOf(int64_t radix) {
   switch (radix) {
     case 5: return {kernels::radix5Cos64, kernels::radix5Sin64};
     case 7: return {kernels::radix7Cos64, kernels::radix7Sin64};
-    default: return {kernels::radix11Cos64, kernels::radix11Sin64};
+    case 11: return {kernels::radix11Cos64, kernels::radix11Sin64};
+    default: return {nullptr, nullptr};  // radix 3 has its constants inline
   }
 }
 
-// Whether a stage without a table runs its vector form: single precision,
-// radix 5, 7 or 11, whole 8-column steps, an AVX-512 CPU.
+// The inverse's 1/n, computed in double precision and rounded to the
+// element's.
+float TopScale(int64_t n) { return static_cast<float>(1.0 / static_cast<double>(n)); }
+
+// The vector level of a plan built now: single precision on an AVX-512 or
+// an AVX2 CPU with FMA.
 template <class C>
-bool VectorOddStage(int64_t radix, int64_t span) {
-  return std::is_same_v<C, Complex64> && (radix == 5 || radix == 7 || radix == 11) && span % 8 == 0 &&
-         registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
+const amd64::MixedRadixLevel* VectorLevelOf() {
+  if (!std::is_same_v<C, Complex64>) return nullptr;
+  const cpu::Features f = cpu::DetectFeatures();
+  if (!registry::CPUSupports(f, registry::SIMDAVX2)) return nullptr;
+  return registry::CPUSupports(f, registry::SIMDAVX512) ? &amd64::kMixedRadixAVX512 : &amd64::kMixedRadixAVX2;
+}
+
+// Whether a stage without a table runs its vector form: radix 3, 5, 7 or
+// 11 in whole steps of the level's width.
+bool VectorOddStage(const amd64::MixedRadixLevel* level, int64_t radix, int64_t span) {
+  return level != nullptr && (radix == 3 || radix == 5 || radix == 7 || radix == 11) && span % level->width == 0;
 }
 
 // What one call of a resolved plan passes down its recursion.
@@ -656,72 +671,43 @@ struct PlannedCall {
   bool inverse;
 };
 
-// PlainStep and LeafStep with everything they look up taken from the plan:
-// level `level` of the schedule, on n elements read at `stride`.
+// The stages of `count` instances of a level whose stage runs whole on the
+// vector level (scalesInStage), one after another r·s elements apart, each
+// combining its r sub-transforms of span s from input into dst.
 template <class C>
-void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C* work, int64_t n, int64_t stride,
-                 int64_t step) {
-  const MixedRadixPlan<C>& plan = call.plan;
-  const int64_t r = plan.radices[static_cast<size_t>(level)];
-  if (level + 1 == plan.stageCount) {
-    if (plan.leaf != nullptr && CallLeaf<C>(*plan.leaf, dst, src, work, n, stride, plan.leafTwiddle[call.inverse],
-                                            call.leafScratch, call.inverse, plan.vector512)) {
-      return;
-    }
-    LastLevel<C>(dst, src, stride, r, call.twiddle, call.inverse);
-    return;
-  }
-  const int64_t s = n / r;
-  const bool leafChildren = level + 2 == plan.stageCount;
-  const bool inlineChildren = leafChildren && plan.leaf == nullptr;
-  // Leaf codelet children are called here, not through a step each; their
-  // inverse codelets each include 1/s, undone for all of them in one pass
-  // (the same products), skipping any that declined.
-  const bool codeletChildren = leafChildren && plan.leaf != nullptr;
-  uint32_t declined = 0;  // bit j: child j ran in the engine (r <= 11)
-  // On AVX-512 all the children's strided inputs are gathered into dst
-  // (the region this step writes last) in one pass first.
-  bool gathered = false;
+void VectorStages(const PlannedCall<C>& call, int level, C* dst, const C* input, int64_t s, int64_t r, float pre,
+                  float post, int64_t count) {
   if constexpr (std::is_same_v<C, Complex64>) {
-    if (codeletChildren && plan.vector512) {
-      amd64::MixedRadixGatherComplex64AVX512Asm(dst, src, r, s, stride);
-      gathered = true;
-    }
-  }
-  for (int64_t j = 0; j < r; ++j) {
-    if (inlineChildren) {
-      LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
-                   call.twiddle, call.inverse);
-    } else if (codeletChildren) {
-      const C* leafSrc = gathered ? dst + j * s : src + j * stride;
-      if (!CallLeaf<C>(*plan.leaf, work + j * s, leafSrc, dst + j * s, s, gathered ? 1 : r * stride,
-                       plan.leafTwiddle[call.inverse], call.leafScratch, call.inverse, plan.vector512, false)) {
-        LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
-                     call.twiddle, call.inverse);
-        declined |= uint32_t{1} << j;
-      }
+    const MixedRadixPlan<C>& plan = call.plan;
+    const auto l = static_cast<size_t>(level);
+    const int p = static_cast<int>(r);
+    if (const C* table = plan.stageTables[call.inverse][l]) {
+      plan.vectorLevel->tableStage(dst, input, table, s, p, call.inverse, pre, post, count);
     } else {
-      PlannedStep<C>(call, level + 1, work + j * s, src + j * stride, dst + j * s, s, r * stride, r * step);
-    }
-  }
-  if (codeletChildren && call.inverse) {
-    if (declined == 0) {
-      UndoLeafScale<C>(work, n, s, plan.vector512);
-    } else {
-      for (int64_t j = 0; j < r; ++j) {
-        if ((declined >> j & 1) == 0) UndoLeafScale<C>(work + j * s, s, s, plan.vector512);
-      }
-    }
-  }
-  if (const C* table = plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
-    TableStage(dst, work, table, n, s, r, call.inverse, plan.vector512);
-    return;
-  }
-  if constexpr (std::is_same_v<C, Complex64>) {
-    if (const C* factors = plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
       const OddConstants k = OddConstantsOf(r);
-      amd64::MixedRadixOddStageComplex64AVX512Asm(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin,
-                                                  call.inverse);
+      plan.vectorLevel->oddStage(dst, input, plan.vectorStageFactors[call.inverse][l], s, p, k.cos, k.sin,
+                                 call.inverse, pre, post, count);
+    }
+  } else {
+    (void)call, (void)level, (void)dst, (void)input, (void)s, (void)r, (void)pre, (void)post, (void)count;
+  }
+}
+
+// A level's stage once its children are in work: work's r sub-transforms
+// of span s combined into dst; pre and post (0: none) are the scalings the
+// level folds in (scalesInStage).
+template <class C>
+void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, int64_t s, int64_t r,
+                int64_t step, float pre = 0, float post = 0) {
+  if (const C* table = call.plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
+    TableStage(dst, work, table, n, s, r, call.inverse, call.plan.vectorLevel, pre, post);
+    return;
+  }
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (const C* factors = call.plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
+      const OddConstants k = OddConstantsOf(r);
+      call.plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse, pre,
+                                      post, 1);
       return;
     }
   }
@@ -732,6 +718,153 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
     default:
       DriverFault(r);
   }
+}
+
+// A level whose children are parents of leaves, on a plan whose top level
+// has gathered every leaf's input into the children's regions and whose
+// children's stages run whole on the vector level: all the children's
+// leaves first, then the children's stages in one call (each child's own
+// operations; the children are independent), then this level's stage.
+template <class C>
+void GrandparentOfLeaves(const PlannedCall<C>& call, int level, C* dst, const C* src, C* work, int64_t n,
+                         int64_t stride, int64_t step, float post) {
+  const MixedRadixPlan<C>& plan = call.plan;
+  const int64_t r = plan.radices[static_cast<size_t>(level)];
+  const int64_t s = n / r;
+  const int64_t rc = plan.radices[static_cast<size_t>(level + 1)];
+  const int64_t leafLen = s / rc;
+  const int64_t leafRadix = plan.radices[static_cast<size_t>(level + 2)];
+  const auto leaf = call.inverse ? plan.leaf->Inverse : plan.leaf->Forward;
+  const std::span<const C> tw = plan.leafTwiddle[call.inverse];
+  const auto len = static_cast<size_t>(leafLen);
+  // Child j works as its own step would: gathered input in its dst (work
+  // + j·s), the leaves' results in its work (dst + j·s).
+  std::array<uint32_t, 11> declined{};  // per child, bit l: its leaf l ran in the engine
+  bool anyDeclined = false;
+  for (int64_t j = 0; j < r; ++j) {
+    C* childDst = work + j * s;
+    C* childWork = dst + j * s;
+    for (int64_t l = 0; l < rc; ++l) {
+      if (!leaf(std::span<C>(childWork + l * leafLen, len), std::span<const C>(childDst + l * leafLen, len), tw,
+                call.leafScratch)) {
+        LastLevel<C>(childWork + l * leafLen, src + j * stride + l * r * stride, rc * r * stride, leafRadix,
+                     call.twiddle, call.inverse);
+        declined[static_cast<size_t>(j)] |= uint32_t{1} << l;
+        anyDeclined = true;
+      }
+    }
+  }
+  const float pre = call.inverse ? static_cast<float>(leafLen) : 0;
+  if (!anyDeclined) {
+    VectorStages(call, level + 1, work, dst, leafLen, rc, pre, 0, r);
+  } else {
+    for (int64_t j = 0; j < r; ++j) {
+      const uint32_t d = declined[static_cast<size_t>(j)];
+      if (call.inverse && d != 0) {
+        for (int64_t l = 0; l < rc; ++l) {
+          if ((d >> l & 1) == 0) UndoLeafScale<C>(dst + j * s + l * leafLen, leafLen, leafLen, plan.vectorLevel);
+        }
+      }
+      VectorStages(call, level + 1, work + j * s, dst + j * s, leafLen, rc, d == 0 ? pre : 0, 0, 1);
+    }
+  }
+  FinishStep(call, level, dst, work, n, s, r, step, 0, post);
+}
+
+// PlainStep and LeafStep with everything they look up taken from the plan:
+// level `level` of the schedule, on n elements read at `stride`.
+template <class C>
+void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C* work, int64_t n, int64_t stride,
+                 int64_t step) {
+  const MixedRadixPlan<C>& plan = call.plan;
+  const int64_t r = plan.radices[static_cast<size_t>(level)];
+  if (level + 1 == plan.stageCount) {
+    if (plan.leaf != nullptr && CallLeaf<C>(*plan.leaf, dst, src, work, n, stride, plan.leafTwiddle[call.inverse],
+                                            call.leafScratch, call.inverse, plan.vectorLevel)) {
+      return;
+    }
+    LastLevel<C>(dst, src, stride, r, call.twiddle, call.inverse);
+    return;
+  }
+  const int64_t s = n / r;
+  const bool leafChildren = level + 2 == plan.stageCount;
+  const bool inlineChildren = leafChildren && plan.leaf == nullptr;
+  const bool scalesInStage = plan.scalesInStage[static_cast<size_t>(level)];
+  // The top level's stage applies the inverse's 1/n where it can.
+  const float post = call.inverse && level == 0 && scalesInStage ? TopScale(n) : 0;
+  // Leaf codelet children are called here, not through a step each; their
+  // inverse codelets each include 1/s, undone for all of them in one pass
+  // or, when the stage folds it in, as the stage loads them (the same
+  // products), skipping any that declined.
+  const bool codeletChildren = leafChildren && plan.leaf != nullptr;
+  uint32_t declined = 0;  // bit j: child j ran in the engine (r <= 11)
+  // On a vector level all the children's strided inputs are gathered into
+  // dst (the region this step writes last) in one pass first.
+  bool gathered = false;
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (level == 0 && !plan.leafOffsets.empty()) {
+      // Every leaf's input at once, into the region its parent writes last
+      // (dst at even levels of the parents, work at odd ones).
+      C* region = (plan.stageCount - 2) % 2 == 0 ? dst : work;
+      const auto leaves = static_cast<int64_t>(plan.leafOffsets.size());
+      plan.vectorLevel->gatherLeaves(region, src, plan.leafOffsets.data(), leaves, plan.n / leaves);
+    }
+    if (codeletChildren && plan.vectorLevel != nullptr) {
+      if (plan.leafOffsets.empty()) plan.vectorLevel->gather(dst, src, r, s, stride);
+      gathered = true;
+    }
+  }
+  if (gathered) {
+    const auto leaf = call.inverse ? plan.leaf->Inverse : plan.leaf->Forward;
+    const std::span<const C> tw = plan.leafTwiddle[call.inverse];
+    const auto len = static_cast<size_t>(s);
+    for (int64_t j = 0; j < r; ++j) {
+      if (!leaf(std::span<C>(work + j * s, len), std::span<const C>(dst + j * s, len), tw, call.leafScratch)) {
+        LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
+                     call.twiddle, call.inverse);
+        declined |= uint32_t{1} << j;
+      }
+    }
+  }
+  if constexpr (std::is_same_v<C, Complex64>) {
+    if (inlineChildren && plan.vectorLevel != nullptr && s == 4) {
+      const C w = call.inverse ? Conj(call.twiddle[0]) : call.twiddle[0];
+      plan.vectorLevel->lastLevels4(work, src, r, stride, r * stride, w, call.inverse);
+      return FinishStep(call, level, dst, work, n, s, r, step, 0, post);
+    }
+  }
+  if (level + 3 == plan.stageCount && plan.leaf != nullptr && !plan.leafOffsets.empty() &&
+      plan.scalesInStage[static_cast<size_t>(level + 1)]) {
+    return GrandparentOfLeaves(call, level, dst, src, work, n, stride, step, post);
+  }
+  for (int64_t j = 0; j < r && !gathered; ++j) {
+    if (inlineChildren) {
+      LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
+                   call.twiddle, call.inverse);
+    } else if (codeletChildren && !gathered) {
+      if (!CallLeaf<C>(*plan.leaf, work + j * s, src + j * stride, dst + j * s, s, r * stride,
+                       plan.leafTwiddle[call.inverse], call.leafScratch, call.inverse, plan.vectorLevel, false)) {
+        LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
+                     call.twiddle, call.inverse);
+        declined |= uint32_t{1} << j;
+      }
+    } else {
+      PlannedStep<C>(call, level + 1, work + j * s, src + j * stride, dst + j * s, s, r * stride, r * step);
+    }
+  }
+  if (codeletChildren && call.inverse) {
+    if (declined == 0 && scalesInStage) {
+      return FinishStep(call, level, dst, work, n, s, r, step, static_cast<float>(s), post);
+    }
+    if (declined == 0) {
+      UndoLeafScale<C>(work, n, s, plan.vectorLevel);
+    } else {
+      for (int64_t j = 0; j < r; ++j) {
+        if ((declined >> j & 1) == 0) UndoLeafScale<C>(work + j * s, s, s, plan.vectorLevel);
+      }
+    }
+  }
+  FinishStep(call, level, dst, work, n, s, r, step, 0, post);
 }
 
 }  // namespace
@@ -752,12 +885,38 @@ bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<con
   if (stageCount == 0) return false;
   const int64_t leafRadix = schedule[static_cast<size_t>(stageCount - 1)];
   const void* leaf = leafRadix > kMixedRadixCodeletMinSize ? slots.leafCodelet(leafRadix) : nullptr;
-  TransformFrame<C>(dst, src, scratch, inverse, false, [&](C* work, C* stepWork) {
+  TransformFrame<C>(dst, src, scratch, inverse, nullptr, [&](C* work, C* stepWork) {
     slots.step(work, src.data(), stepWork, n, 1, 1,
                std::span<const int64_t>(schedule.data(), static_cast<size_t>(stageCount)), twiddle, inverse, leaf);
   });
   return true;
 }
+
+namespace {
+
+// Where each leaf's gathered input goes (leafOffsets): the leaf of digits
+// j_0 .. j_L (j_l < r_l, L the parents' level) starts at src element
+// Σ j_l·(r_0·…·r_(l-1)) and its parent's step region holds it from
+// Σ j_l·span_l on, span_l the sub-length below level l.
+template <class C>
+std::vector<int64_t> LeafOffsets(const MixedRadixPlan<C>& plan, int64_t leafLen) {
+  const int parents = plan.stageCount - 1;
+  const int64_t count = plan.n / leafLen;
+  std::vector<int64_t> offsets(static_cast<size_t>(count));
+  for (int64_t b = 0; b < count; ++b) {
+    int64_t rest = b, offset = 0, span = plan.n;
+    for (int l = 0; l < parents; ++l) {
+      const int64_t r = plan.radices[static_cast<size_t>(l)];
+      span /= r;
+      offset += rest % r * span;
+      rest /= r;
+    }
+    offsets[static_cast<size_t>(b)] = offset;
+  }
+  return offsets;
+}
+
+}  // namespace
 
 template <class C>
 std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const C> twiddle) {
@@ -768,8 +927,7 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
   plan->stageCount = MixedRadixSchedule(n, plan->radices, slots.schedulable);
   if (plan->stageCount == 0) return nullptr;
   const auto tableLen = static_cast<int64_t>(twiddle.size());
-  plan->vector512 =
-      std::is_same_v<C, Complex64> && registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX512);
+  plan->vectorLevel = VectorLevelOf<C>();
   int64_t len = n, step = 1;
   for (int d = 0; d + 1 < plan->stageCount; ++d) {
     const int64_t r = plan->radices[static_cast<size_t>(d)];
@@ -777,7 +935,12 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
       plan->stageTables[inverse][static_cast<size_t>(d)] = StageTwiddle<C>(len, r, step, tableLen, inverse);
     }
     const int64_t span = len / r;
-    if (plan->stageTables[0][static_cast<size_t>(d)] == nullptr && VectorOddStage<C>(r, span)) {
+    const bool oddTable = r == 3 || r == 5 || r == 7 || r == 11;
+    plan->scalesInStage[static_cast<size_t>(d)] =
+        plan->vectorLevel != nullptr && plan->stageTables[0][static_cast<size_t>(d)] != nullptr && oddTable &&
+        span % plan->vectorLevel->width == 0;
+    if (plan->stageTables[0][static_cast<size_t>(d)] == nullptr && VectorOddStage(plan->vectorLevel, r, span)) {
+      plan->scalesInStage[static_cast<size_t>(d)] = true;
       // The factors the portable stage reads, twiddle[j·k·step], in rows.
       for (bool inverse : {false, true}) {
         std::vector<C> rows(static_cast<size_t>(len), C{0, 0});
@@ -807,6 +970,14 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
       }
       plan->leafTwiddle[inverse] = tw;
     }
+    if constexpr (std::is_same_v<C, Complex64>) {
+      // At once where there are more leaves than groups of four in one (a
+      // parent's few long leaves gather as well row by row).
+      if (plan->vectorLevel != nullptr && plan->vectorLevel->gatherLeaves != nullptr && plan->stageCount >= 2 &&
+          n / len > len / 4) {
+        plan->leafOffsets = LeafOffsets(*plan, len);
+      }
+    }
   }
   return plan;
 }
@@ -821,7 +992,9 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
     return false;
   }
   const PlannedCall<C> call{plan, twiddle, leafScratch, inverse};
-  TransformFrame<C>(dst, src, scratch, inverse, plan.vector512,
+  // A top stage that folds in the 1/n leaves the frame nothing to scale.
+  const bool frameScales = inverse && !(plan.stageCount > 1 && plan.scalesInStage[0]);
+  TransformFrame<C>(dst, src, scratch, frameScales, plan.vectorLevel,
                     [&](C* work, C* stepWork) { PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1); });
   return true;
 }

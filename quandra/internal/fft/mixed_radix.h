@@ -19,6 +19,10 @@
 #include "quandra/internal/kernels/codelet_decl.h"
 #include "quandra/internal/registry/registry.h"
 
+namespace quandra::amd64 {
+struct MixedRadixLevel;
+}  // namespace quandra::amd64
+
 namespace quandra::fft {
 
 inline constexpr int kMixedRadixMaxStages = 64;
@@ -71,9 +75,21 @@ struct MixedRadixPlan {
   // form, or null where the stage reads the plan's table itself.
   std::array<std::array<const C*, kMixedRadixMaxStages>, 2> vectorStageFactors{};
   std::vector<std::vector<C>> factorTables;  // backs vectorStageFactors
-  // The leaf's strided gather and scaling, the table stages and the
-  // inverse's scaling on 512-bit vectors (single precision, AVX-512).
-  bool vector512 = false;
+  // The leaf's strided gather and scaling, the odd-radix and table stages
+  // and the inverse's scaling on the vectors of the CPU's level (single
+  // precision, AVX2 or AVX-512); null: the portable steps.
+  const amd64::MixedRadixLevel* vectorLevel = nullptr;
+  // Per level: its stage runs whole on vectorLevel (an odd-radix table
+  // stage in whole vector steps, or a vector stage without a table), so
+  // it folds in the inverse's scalings: the leaf children's rescaling as it
+  // loads them and, at the top, the transform's 1/n as it stores.
+  std::array<bool, kMixedRadixMaxStages> scalesInStage{};
+  // Where the top level gathers every leaf's strided input at once (the
+  // vector level's gatherLeaves): leaf b, reading src[b + i·count] for
+  // i < leafLen with count = n/leafLen, goes to leafOffsets[b] in the
+  // region its parent's step writes last. Empty: each parent of leaves
+  // gathers its own children.
+  std::vector<int64_t> leafOffsets;
 };
 
 // The resolved transform of n for the plain forward table `twiddle` of n

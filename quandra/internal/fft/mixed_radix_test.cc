@@ -4,8 +4,10 @@
 
 #include "quandra/startup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -115,6 +117,39 @@ TYPED_TEST(MixedRadixTyped, EdgesAndRefusals) {
   EXPECT_LT(testing::MaxAbsDiff<C>(a, b), 1e-5);
 }
 
+// A plan resolved on this CPU gives the unresolved transform's bits: its
+// vector steps (odd-radix stages of every span that fills whole vectors,
+// the leaves' gather and rescaling, the inverse's 1/n, tails included) run
+// the portable operations in the same order.
+TYPED_TEST(MixedRadixTyped, ResolvedPlanGivesTheTransformsBits) {
+  quandra::EnsureStartedForTesting();
+  using C = TypeParam;
+  // 20, 100: radix-5 spans of 4; 24, 72, 360: radix-3 spans of 8 and 24;
+  // 56, 280: radix 7 span 8; 1000: radix-5 span 8 over leaves of 8;
+  // 1536, 4800: leaves of 512 and 64 gathered, 120 and 1080 with their
+  // parents at odd depths; 77, 2310, 1155, 605: tails.
+  for (int64_t n : {20, 24, 56, 72, 77, 100, 120, 280, 300, 360, 605, 1000, 1080, 1155, 1536, 2310, 4800}) {
+    const std::vector<C> x = testing::RandomSignal<C>(n, static_cast<uint32_t>(n) + 5);
+    const std::vector<C> tw = TwiddleFactors<C>(n);
+    const auto plan = NewMixedRadixPlan<C>(n, tw);
+    ASSERT_NE(plan, nullptr) << n;
+    std::vector<C> leafScratch(static_cast<size_t>(plan->leafScratchLen) + 1);
+    for (bool inverse : {false, true}) {
+      // Fresh scratch each time: the other call's leftovers must not stand in for a step's own.
+      const C junk{std::nanf(""), 1e30f};
+      std::vector<C> want(n), got(n, junk), scratch(n, junk);
+      ASSERT_TRUE(MixedRadixTransform<C>(want, x, tw, scratch, inverse)) << n;
+      std::fill(scratch.begin(), scratch.end(), junk);
+      ASSERT_TRUE(MixedRadixTransformPlanned<C>(*plan, got, x, tw, scratch, leafScratch, inverse)) << n;
+      EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(C) * got.size()), 0) << n << " inverse " << inverse;
+      std::vector<C> buf = x;
+      std::fill(scratch.begin(), scratch.end(), junk);
+      ASSERT_TRUE(MixedRadixTransformPlanned<C>(*plan, buf, buf, tw, scratch, leafScratch, inverse)) << n;
+      EXPECT_EQ(std::memcmp(buf.data(), want.data(), sizeof(C) * buf.size()), 0) << "in place, n=" << n;
+    }
+  }
+}
+
 std::atomic<int> leafCalls{0};
 template <class C, bool kInverse>
 bool CountingLeaf(std::span<C> dst, std::span<const C> src, std::span<const C> tw, std::span<C> scratch) {
@@ -166,6 +201,49 @@ TYPED_TEST(MixedRadixTyped, LeafCodeletsServeTheLastLevel) {
   const std::vector<C> tw = TwiddleFactors<C>(48);
   ASSERT_TRUE(MixedRadixTransform<C>(out, x, tw, scratch, false));
   EXPECT_EQ(leafCalls.load(), 0);
+}
+
+// A leaf codelet that declines every third call: a resolved plan's levels
+// fall back to the engine for those leaves and rescale only the others.
+template <class C, bool kInverse>
+bool FickleLeaf(std::span<C> dst, std::span<const C> src, std::span<const C> tw, std::span<C> scratch) {
+  if (leafCalls++ % 3 == 2) return false;
+  return CountingLeaf<C, kInverse>(dst, src, tw, scratch);
+}
+
+TYPED_TEST(MixedRadixTyped, ResolvedPlanSurvivesDecliningLeaves) {
+  using C = TypeParam;
+  quandra::EnsureStartedForTesting();
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2 and FMA";
+  registry::ScopedTestRegistries registries;
+  cpu::ScopedForcedFeatures avx2(registry::SIMDAVX2);
+  {  // 8 points: a declined leaf runs as one radix-8 last level
+    registry::CodeletEntry<C> e;
+    e.Size = 8;
+    e.Forward = &FickleLeaf<C, false>;
+    e.Inverse = &FickleLeaf<C, true>;
+    e.SIMDLevel = registry::SIMDAVX2;
+    e.Signature = "fickle_leaf_test";
+    registry::GetRegistry<C>()->Register(e);
+  }
+  const double tol = std::is_same_v<C, Complex64> ? 2e-6 : 4e-15;
+  // 360, 1000 and 120: parents of leaves under one more level; 24: under the top.
+  for (int64_t n : {24, 120, 360, 1000}) {
+    const std::vector<C> x = testing::RandomSignal<C>(n, 3);
+    const std::vector<C> tw = TwiddleFactors<C>(n);
+    const auto plan = NewMixedRadixPlan<C>(n, tw);
+    ASSERT_NE(plan, nullptr);
+    ASSERT_NE(plan->leaf, nullptr) << n;
+    std::vector<C> leafScratch(static_cast<size_t>(plan->leafScratchLen));
+    for (bool inverse : {false, true}) {
+      leafCalls = 0;
+      std::vector<C> out(n), scratch(n);
+      ASSERT_TRUE(MixedRadixTransformPlanned<C>(*plan, out, x, tw, scratch, leafScratch, inverse));
+      EXPECT_GT(leafCalls.load(), 2) << n;
+      EXPECT_LT(testing::RelativeError<C>(out, testing::NaiveDFT<C>(x, inverse)), tol * std::log2(double(n)))
+          << n << " inverse " << inverse;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // engine's vector files; everything here has internal linkage.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +20,63 @@ constexpr double Sin(int p, int m) {
   return p == 3 ? 0.8660254037844386 : std::sin(2.0 * std::numbers::pi * m / p);
 }
 
+// a − b in the real (even) lanes, a + b in the imaginary (odd) ones.
+template <class T>
+typename T::V AddSubLanes(typename T::V a, typename T::V b) {
+  if constexpr (sizeof(a) == 32) {
+    if constexpr (T::kWidth == 4) return _mm256_addsub_ps(a, b);
+    else return _mm256_addsub_pd(a, b);
+  } else if constexpr (T::kWidth == 8) {
+    return _mm512_mask_sub_ps(T::Add(a, b), 0x5555, a, b);
+  } else {
+    return _mm512_mask_sub_pd(T::Add(a, b), 0x55, a, b);
+  }
+}
+
+// w·x in the portable product's operations: the real lanes w.re·x.re −
+// w.im·x.im, the imaginary lanes w.re·x.im + w.im·x.re (the portable sum
+// with its operands swapped), each product rounded.
+template <class T>
+typename T::V MulWRounded(typename T::V w, typename T::V x) {
+  return AddSubLanes<T>(T::Times(x, T::DupRe(w)), T::Times(T::Swap(x), T::DupIm(w)));
+}
+
+// The inverse's scalings a stage may fold in, as the engine's separate
+// passes would apply them: Pre multiplies every input element by pre as
+// (pre·re, pre·im) when it is loaded (the leaves' rescaling), Post every
+// result by (post, 0) in the portable complex product before it is stored
+// (the transform's 1/n).
+template <class T, bool Pre, bool Post>
+struct StageScaling {
+  using C = typename T::C;
+  using V = typename T::V;
+  V pre, post;
+  StageScaling(typename T::Real preFactor, typename T::Real postFactor)
+      : pre(T::Splat(preFactor)), post(RealOnly(postFactor)) {}
+  // (f, 0) in every element.
+  static V RealOnly(typename T::Real f) {
+    if constexpr (sizeof(V) == 32 && T::kWidth == 4) return _mm256_unpacklo_ps(T::Splat(f), T::Splat(0));
+    else if constexpr (sizeof(V) == 32) return _mm256_unpacklo_pd(T::Splat(f), T::Splat(0));
+    else if constexpr (T::kWidth == 8) return _mm512_unpacklo_ps(T::Splat(f), T::Splat(0));
+    else return _mm512_unpacklo_pd(T::Splat(f), T::Splat(0));
+  }
+  V Load(const C* p) const {
+    if constexpr (Pre) return T::Times(T::Load(p), pre);
+    return T::Load(p);
+  }
+  void Store(C* p, V v) const {
+    if constexpr (Post) v = MulWRounded<T>(post, v);
+    T::Store(p, v);
+  }
+};
+
 // Columns [0, span rounded down to kWidth) of the stage described in
 // mixed_radix_stages.h.
-template <class T, int P>
-void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
-           bool inverse) {
+template <class T, int P, bool Pre = false, bool Post = false>
+[[gnu::always_inline]] inline void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
+           bool inverse, typename T::Real pre = 0, typename T::Real post = 0) {
   using V = typename T::V;
+  const StageScaling<T, Pre, Post> io(pre, post);
   constexpr int h = (P - 1) / 2;
   const size_t width = static_cast<size_t>(span) / T::kWidth * T::kWidth;
   if (span <= 0 || width == 0) return;
@@ -36,9 +89,9 @@ void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* 
   const V rho = inverse ? T::NegEven() : T::NegOdd();
   for (size_t j = 0; j < width; j += T::kWidth) {
     V x[P];
-    x[0] = T::Load(input + j);
+    x[0] = io.Load(input + j);
     // Each factor times its input, the input's parts duplicated.
-    for (int r = 1; r < P; ++r) x[r] = T::Mul(T::Load(table + r * s + j), T::Load(input + r * s + j));
+    for (int r = 1; r < P; ++r) x[r] = T::Mul(T::Load(table + r * s + j), io.Load(input + r * s + j));
     V sum[h + 1], dif[h + 1];
     for (int m = 1; m <= h; ++m) {
       sum[m] = T::Add(x[m], x[P - m]);
@@ -51,7 +104,7 @@ void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* 
       out0 = x[0];
       for (int m = 1; m <= h; ++m) out0 = T::Add(out0, sum[m]);
     }
-    T::Store(dst + j, out0);
+    io.Store(dst + j, out0);
     for (int k = 1; k <= h; ++k) {
       V a = x[0], b{};
       for (int m = 1; m <= h; ++m) {
@@ -67,10 +120,148 @@ void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* 
         }
       }
       const V rb = T::Rho(b, rho);
-      T::Store(dst + k * s + j, T::Add(a, rb));
-      T::Store(dst + (P - k) * s + j, T::Sub(a, rb));
+      io.Store(dst + k * s + j, T::Add(a, rb));
+      io.Store(dst + (P - k) * s + j, T::Sub(a, rb));
     }
   }
+}
+
+// The engine's portable stage of radix 3 (the 3-point butterfly) or of an
+// odd radix p (5, 7, 11: the tabled butterfly with the constants cosT/sinT,
+// p/2 entries each), kWidth columns per step, the same operations in every
+// lane: row r >= 1 of column j times its factor table[r*span + j], then the
+// butterfly, element r of column j to dst[r*span + j]. span is a multiple
+// of kWidth; dst may be input (each column is read whole before it is
+// written), not table.
+template <class T, int P, bool Inverse, bool Pre, bool Post>
+[[gnu::always_inline]] inline void OddStage(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
+              const float* cosT, const float* sinT, typename T::Real pre, typename T::Real post) {
+  using V = typename T::V;
+  using R = typename T::Real;
+  const StageScaling<T, Pre, Post> io(pre, post);
+  constexpr int h = (P - 1) / 2;
+  for (int64_t j = 0; j < span; j += static_cast<int64_t>(T::kWidth)) {
+    V a[P];
+    a[0] = io.Load(input + j);
+    for (int r = 1; r < P; ++r) a[r] = MulWRounded<T>(T::Load(table + r * span + j), io.Load(input + r * span + j));
+    if constexpr (P == 3) {
+      // s = a1 + a2, d = a1 − a2, t = a0 + (−1/2, 0)·s, u = (0, ∓√3/2)·d.
+      constexpr R c = sizeof(R) == 4 ? R(Inverse ? 0.8660254037844386f : -0.8660254037844386f)
+                                     : R(Inverse ? 0.8660254037844386 : -0.8660254037844386);
+      const V s = T::Add(a[1], a[2]), d = T::Sub(a[1], a[2]);
+      const V half = T::Splat(R(-0.5)), zero = T::Splat(R(0));
+      const V hs = AddSubLanes<T>(T::Times(s, half), T::Times(T::Swap(s), zero));
+      const V t = T::Add(a[0], hs);
+      const V u = AddSubLanes<T>(T::Times(d, zero), T::Times(T::Swap(d), T::Splat(c)));
+      io.Store(dst + j, T::Add(a[0], s));
+      io.Store(dst + span + j, T::Add(t, u));
+      io.Store(dst + 2 * span + j, T::Sub(t, u));
+    } else {
+      V s[h + 1], d[h + 1];
+      for (int k = 1; k <= h; ++k) {
+        s[k] = T::Add(a[k], a[P - k]);
+        d[k] = T::Sub(a[k], a[P - k]);
+      }
+      V y0 = a[0];
+      for (int k = 1; k <= h; ++k) y0 = T::Add(y0, s[k]);
+      io.Store(dst + j, y0);
+      for (int m = 1; m <= h; ++m) {
+        V M = a[0], sumS = T::Splat(R(0));
+        for (int k = 1; k <= h; ++k) {
+          const int r = (k * m) % P;
+          const R cr = r <= h ? cosT[r - 1] : cosT[P - r - 1];
+          const R sr = r <= h ? sinT[r - 1] : -sinT[P - r - 1];
+          M = T::Add(M, T::Times(s[k], T::Splat(cr)));
+          sumS = T::Add(sumS, T::Times(d[k], T::Splat(sr)));
+        }
+        const V q = T::Rho(sumS, T::NegOdd());  // −i·sumS
+        io.Store(dst + m * span + j, Inverse ? T::Sub(M, q) : T::Add(M, q));
+        io.Store(dst + (P - m) * span + j, Inverse ? T::Add(M, q) : T::Sub(M, q));
+      }
+    }
+  }
+}
+
+// OddStage of the radix and direction on `count` stages one after
+// another, p·span elements apart; any other radix writes nothing.
+template <class T, bool Pre, bool Post>
+void OddStageScaled(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
+                    int p, const float* cosT, const float* sinT, bool inverse, float pre, float post, int64_t count) {
+  const int64_t n = p * span;
+  // One stage (the usual call) without the loop around it, which would cost
+  // a short stage its constants' registers.
+  if (count == 1) {
+#define QUANDRA_ODD1(P)                                                                             \
+  case P:                                                                                           \
+    if (inverse) return OddStage<T, P, true, Pre, Post>(dst, input, table, span, cosT, sinT, pre, post); \
+    return OddStage<T, P, false, Pre, Post>(dst, input, table, span, cosT, sinT, pre, post);
+    switch (p) {
+      QUANDRA_ODD1(3)
+      QUANDRA_ODD1(5)
+      QUANDRA_ODD1(7)
+      QUANDRA_ODD1(11)
+      default: return;
+    }
+#undef QUANDRA_ODD1
+  }
+#define QUANDRA_ODD(P)                                                                                      \
+  case P:                                                                                                   \
+    if (inverse) {                                                                                          \
+      for (int64_t k = 0; k < count; ++k) {                                                                 \
+        OddStage<T, P, true, Pre, Post>(dst + k * n, input + k * n, table, span, cosT, sinT, pre, post);    \
+      }                                                                                                     \
+    } else {                                                                                                \
+      for (int64_t k = 0; k < count; ++k) {                                                                 \
+        OddStage<T, P, false, Pre, Post>(dst + k * n, input + k * n, table, span, cosT, sinT, pre, post);   \
+      }                                                                                                     \
+    }                                                                                                       \
+    return;
+  switch (p) {
+    QUANDRA_ODD(3)
+    QUANDRA_ODD(5)
+    QUANDRA_ODD(7)
+    QUANDRA_ODD(11)
+    default: return;
+  }
+#undef QUANDRA_ODD
+}
+
+// Stage of the radix on `count` stages as above; any other radix writes
+// nothing.
+template <class T, bool Pre, bool Post>
+void TableStageScaled(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
+                      int p, bool inverse, float pre, float post, int64_t count) {
+  const int64_t n = p * span;
+#define QUANDRA_TABLE(P)                                                                          \
+  case P:                                                                                         \
+    for (int64_t k = 0; k < count; ++k) {                                                         \
+      Stage<T, P, Pre, Post>(dst + k * n, input + k * n, table, span, inverse, pre, post);        \
+    }                                                                                             \
+    return;
+  switch (p) {
+    QUANDRA_TABLE(3)
+    QUANDRA_TABLE(5)
+    QUANDRA_TABLE(7)
+    QUANDRA_TABLE(11)
+    default: return;
+  }
+#undef QUANDRA_TABLE
+}
+
+// The stage with the scalings asked for (a factor of 0 asks for none).
+template <class T>
+void OddStageOf(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span, int p,
+                const float* cosT, const float* sinT, bool inverse, float pre, float post, int64_t count) {
+  auto* run = pre != 0 ? (post != 0 ? OddStageScaled<T, true, true> : OddStageScaled<T, true, false>)
+                       : (post != 0 ? OddStageScaled<T, false, true> : OddStageScaled<T, false, false>);
+  run(dst, input, table, span, p, cosT, sinT, inverse, pre, post, count);
+}
+template <class T>
+void TableStageOf(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span, int p,
+                  bool inverse, float pre, float post, int64_t count) {
+  auto* run = pre != 0 ? (post != 0 ? TableStageScaled<T, true, true> : TableStageScaled<T, true, false>)
+                       : (post != 0 ? TableStageScaled<T, false, true> : TableStageScaled<T, false, false>);
+  run(dst, input, table, span, p, inverse, pre, post, count);
 }
 
 }  // namespace
