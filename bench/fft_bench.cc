@@ -50,7 +50,7 @@
 namespace {
 
 const int kSizes[] = {16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536,
-                      96, 100, 384, 1000, 1536, 97, 521};
+                      96, 100, 360, 384, 1000, 1536, 4800, 97, 521};
 
 std::vector<quandra::Complex64> Signal(int n) {
   std::vector<quandra::Complex64> x(n);
