@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/codelet_models.h"
+#include "bench/rounds.h"
 #include "quandra/internal/asm/amd64/generic_members_testing.h"
 #include "quandra/internal/asm/amd64/radix4_members_testing.h"
 #include "bench/row_times.h"
@@ -278,20 +279,6 @@ struct Fftw<quandra::Complex128> {
   double* Input() { return in[0]; }
 };
 
-// Nanoseconds per call of `run` over `calls` calls.
-double TimePerCall(const std::function<void()>& run, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) run();
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(end - start).count() / calls;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t h = v.size() / 2;
-  return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
-}
-
 struct RatioRow {
   double plan_min = 0, plan_median = 0, fast_min = 0, fast_median = 0;  // 0: no such plan
   std::string plan_name, fast_name;
@@ -325,37 +312,29 @@ RatioRow MeasureRow(int n, bool inverse, int rounds) {
   }
   auto plan = quandra::NewPlanT<C>(n);
   auto fast = quandra::NewFastPlanT<C>(n);
-  std::vector<std::function<void()>> runs = {[&] { fftw.Run(); }};
+  std::vector<bench::Contender> runs = {{"fftw", [&] { fftw.Run(); }}};
   int plan_at = -1, fast_at = -1;
   RatioRow row;
   if (plan.ok()) {
     plan_at = static_cast<int>(runs.size());
     row.plan_name = (*plan)->Algorithm();
-    runs.push_back([&] { (void)(inverse ? (*plan)->Inverse(y, x) : (*plan)->Forward(y, x)); });
+    runs.push_back({"plan", [&] { (void)(inverse ? (*plan)->Inverse(y, x) : (*plan)->Forward(y, x)); }});
   }
   if (fast.ok()) {
     fast_at = static_cast<int>(runs.size());
     const std::string s = (*fast)->String();
     row.fast_name = s.substr(s.find(", ") + 2, s.size() - s.find(", ") - 3);
-    runs.push_back([&] { inverse ? (*fast)->Inverse(z, x) : (*fast)->Forward(z, x); });
+    runs.push_back({"fastplan", [&] { inverse ? (*fast)->Inverse(z, x) : (*fast)->Forward(z, x); }});
   }
   // Calls per timing: about 20 microseconds of FFTW's.
   int calls = 1;
-  while (calls < (1 << 20) && TimePerCall(runs[0], calls) * calls < 20000) calls *= 2;
-  for (auto& run : runs) TimePerCall(run, calls);  // warm
-  std::vector<std::vector<double>> t(runs.size());
-  for (int r = 0; r < rounds; ++r) {
-    for (size_t k = 0; k < runs.size(); ++k) {
-      const size_t i = (k + static_cast<size_t>(r)) % runs.size();
-      t[i].push_back(TimePerCall(runs[i], calls));
-    }
-  }
+  auto fftwPerCall = [&](int k) { return bench::RunRounds({runs[0]}, {.rounds = 1, .blocks = k}).Min(0); };
+  while (calls < (1 << 20) && fftwPerCall(calls) * calls < 20000) calls *= 2;
+  const bench::RoundTimes t = bench::RunRounds(runs, {.rounds = rounds, .blocks = calls});
   auto fill = [&](int at, double& min, double& median) {
     if (at < 0) return;
-    std::vector<double> ratio(rounds);
-    for (int r = 0; r < rounds; ++r) ratio[r] = t[at][r] / t[0][r];
-    min = *std::min_element(t[at].begin(), t[at].end()) / *std::min_element(t[0].begin(), t[0].end());
-    median = Median(ratio);
+    min = t.Min(static_cast<size_t>(at)) / t.Min(0);
+    median = t.MedianRatio(static_cast<size_t>(at), 0);
   };
   fill(plan_at, row.plan_min, row.plan_median);
   fill(fast_at, row.fast_min, row.fast_median);

@@ -169,12 +169,27 @@ CodeletFunc<C> Pick(CodeletFunc<Complex64> single, CodeletFunc<Complex128> twin)
   }
 }
 
+// What a kind's kernel takes for n: its size rule's limit (0 when refused),
+// the size's shared tables, its radix and its least length.
+struct PassFacts {
+  int64_t limit;
+  std::span<const int32_t> groups;
+  const int32_t* owner;
+  int radix;
+  size_t min;
+};
+
+template <class C, PassKind Kind>
+PassFacts FactsOf(int64_t n) {
+  return {LimitOf<C, Kind>(n), GroupsOf<C, Kind>(n), OwnersOf<C, Kind>(n), kRadixOf<C, Kind>, kMinOf<C, Kind>};
+}
+
 // The binding pairs a resolved pass stands for.
 template <class C>
 struct BoundPair {
   CodeletFunc<C> forward, inverse;
   void (*run)(const CheckedPass<C>&, C*, const C*, const C*, C*, bool);
-  PassKind kind;
+  PassFacts (*facts)(int64_t n);
   bool fused;
 };
 
@@ -191,41 +206,25 @@ template <class C>
 bool CheckedPass<C>::Resolve(CodeletFunc<C> forward, CodeletFunc<C> inverse, int64_t n, size_t dst,
                              size_t forwardTwiddle, size_t inverseTwiddle, size_t scratch) {
   using K = PassKind;
+  constexpr int radix4 = static_cast<int>(K::Radix4AVX2), radix8 = static_cast<int>(K::Radix8AVX2),
+                radix8Wide = static_cast<int>(K::Radix8AVX512);
   const BoundPair<C> pairs[] = {
       {Pick<C>(forwardRadix4AVX2Complex64, forwardRadix4AVX2Complex128),
-       Pick<C>(inverseRadix4AVX2Complex64, inverseRadix4AVX2Complex128), &RunAs<static_cast<int>(K::Radix4AVX2)>,
-       K::Radix4AVX2, false},
+       Pick<C>(inverseRadix4AVX2Complex64, inverseRadix4AVX2Complex128), &RunAs<radix4>,
+       &FactsOf<C, K::Radix4AVX2>, false},
       {Pick<C>(forwardRadix4AVX2FusedComplex64, forwardRadix4AVX2FusedComplex128),
-       Pick<C>(inverseRadix4AVX2FusedComplex64, inverseRadix4AVX2FusedComplex128),
-       &RunAs<static_cast<int>(K::Radix4AVX2)>, K::Radix4AVX2, true},
+       Pick<C>(inverseRadix4AVX2FusedComplex64, inverseRadix4AVX2FusedComplex128), &RunAs<radix4>,
+       &FactsOf<C, K::Radix4AVX2>, true},
       {Pick<C>(forwardRadix8AVX2Complex64, forwardRadix8AVX2Complex128),
-       Pick<C>(inverseRadix8AVX2Complex64, inverseRadix8AVX2Complex128), &RunAs<static_cast<int>(K::Radix8AVX2)>,
-       K::Radix8AVX2, false},
+       Pick<C>(inverseRadix8AVX2Complex64, inverseRadix8AVX2Complex128), &RunAs<radix8>,
+       &FactsOf<C, K::Radix8AVX2>, false},
       {Pick<C>(forwardRadix8AVX512Complex64, forwardRadix8AVX512Complex128),
-       Pick<C>(inverseRadix8AVX512Complex64, inverseRadix8AVX512Complex128),
-       &RunAs<static_cast<int>(K::Radix8AVX512)>, K::Radix8AVX512, false},
+       Pick<C>(inverseRadix8AVX512Complex64, inverseRadix8AVX512Complex128), &RunAs<radix8Wide>,
+       &FactsOf<C, K::Radix8AVX512>, false},
   };
   for (const BoundPair<C>& pair : pairs) {
     if (forward != pair.forward || inverse != pair.inverse || n <= 0) continue;
-    int64_t limit = 0;
-    std::span<const int32_t> groups;
-    const int32_t* owner = nullptr;
-    int radix = 8;
-    size_t min = 0;
-    switch (pair.kind) {
-      case K::Radix4AVX2:
-        limit = LimitOf<C, K::Radix4AVX2>(n), groups = GroupsOf<C, K::Radix4AVX2>(n);
-        owner = OwnersOf<C, K::Radix4AVX2>(n), radix = 4, min = kMinOf<C, K::Radix4AVX2>;
-        break;
-      case K::Radix8AVX2:
-        limit = LimitOf<C, K::Radix8AVX2>(n), groups = GroupsOf<C, K::Radix8AVX2>(n);
-        owner = OwnersOf<C, K::Radix8AVX2>(n), min = kMinOf<C, K::Radix8AVX2>;
-        break;
-      case K::Radix8AVX512:
-        limit = LimitOf<C, K::Radix8AVX512>(n), groups = GroupsOf<C, K::Radix8AVX512>(n);
-        owner = OwnersOf<C, K::Radix8AVX512>(n), min = kMinOf<C, K::Radix8AVX512>;
-        break;
-    }
+    const auto [limit, groups, owner, radix, min] = pair.facts(n);
     const auto size = static_cast<size_t>(n);
     for (size_t twiddle : {forwardTwiddle, inverseTwiddle}) {
       if (limit == 0 || !amd64::PassAccepts(radix, min, size, dst, twiddle, scratch, groups.size(), limit)) {
