@@ -161,6 +161,18 @@ bool CountingLeaf(std::span<C> dst, std::span<const C> src, std::span<const C> t
   }
 }
 
+// An AVX2-level codelet pair of size n in the test registries.
+template <class C>
+void RegisterAVX2Leaf(int n, CodeletFunc<C> forward, CodeletFunc<C> inverse, const char* signature) {
+  registry::CodeletEntry<C> e;
+  e.Size = n;
+  e.Forward = forward;
+  e.Inverse = inverse;
+  e.SIMDLevel = registry::SIMDAVX2;
+  e.Signature = signature;
+  registry::GetRegistry<C>()->Register(e);
+}
+
 // With vector-level codelets of 8 to 64 points registered, schedules end in
 // one leaf that the codelet transforms whole; results stay the DFT.
 TYPED_TEST(MixedRadixTyped, LeafCodeletsServeTheLastLevel) {
@@ -170,15 +182,7 @@ TYPED_TEST(MixedRadixTyped, LeafCodeletsServeTheLastLevel) {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2 and FMA";
   registry::ScopedTestRegistries registries;
   cpu::ScopedForcedFeatures avx2(registry::SIMDAVX2);
-  for (int n : {8, 16, 32, 64}) {
-    registry::CodeletEntry<C> e;
-    e.Size = n;
-    e.Forward = &CountingLeaf<C, false>;
-    e.Inverse = &CountingLeaf<C, true>;
-    e.SIMDLevel = registry::SIMDAVX2;
-    e.Signature = "leaf_test";
-    registry::GetRegistry<C>()->Register(e);
-  }
+  for (int n : {8, 16, 32, 64}) RegisterAVX2Leaf<C>(n, &CountingLeaf<C, false>, &CountingLeaf<C, true>, "leaf_test");
   const double tol = std::is_same_v<C, Complex64> ? 2e-6 : 4e-15;
   for (int64_t n : {24, 48, 192, 360, 1536, 64}) {
     const std::vector<C> x = testing::RandomSignal<C>(n, 9);
@@ -217,15 +221,8 @@ TYPED_TEST(MixedRadixTyped, ResolvedPlanSurvivesDecliningLeaves) {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2 and FMA";
   registry::ScopedTestRegistries registries;
   cpu::ScopedForcedFeatures avx2(registry::SIMDAVX2);
-  {  // 8 points: a declined leaf runs as one radix-8 last level
-    registry::CodeletEntry<C> e;
-    e.Size = 8;
-    e.Forward = &FickleLeaf<C, false>;
-    e.Inverse = &FickleLeaf<C, true>;
-    e.SIMDLevel = registry::SIMDAVX2;
-    e.Signature = "fickle_leaf_test";
-    registry::GetRegistry<C>()->Register(e);
-  }
+  // 8 points: a declined leaf runs as one radix-8 last level
+  RegisterAVX2Leaf<C>(8, &FickleLeaf<C, false>, &FickleLeaf<C, true>, "fickle_leaf_test");
   const double tol = std::is_same_v<C, Complex64> ? 2e-6 : 4e-15;
   // 360, 1000 and 120: parents of leaves under one more level; 24: under the top.
   for (int64_t n : {24, 120, 360, 1000}) {
