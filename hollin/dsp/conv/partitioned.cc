@@ -64,6 +64,19 @@ void mulSpectra(C* const* dst, const C* a, const C* const* b, int count, size_t 
   }
 }
 
+// out[i] += in[i].re for i < n. The buffers never overlap: saying so lets
+// the compiler take the real parts four at a time.
+template <class T, class C>
+void addRealParts(T* __restrict out, const C* __restrict in, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] += in[i].re;
+}
+
+// dst[i] = in[i] as a complex number with zero imaginary part, for i < n.
+template <class T, class C>
+void toComplex(C* __restrict dst, const T* __restrict in, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = C{in[i], T{}};
+}
+
 }  // namespace
 
 template <class C>
@@ -245,14 +258,13 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
   const size_t p = static_cast<size_t>(stage.partSize);
   C* const signal = stage.signalBuf.data();
   const T* const in = inputBuffer.data() + (inputBuffer.size() - n);
-  for (size_t i = 0; i < n; ++i) signal[i] = C{in[i], T{}};
+  toComplex(signal, in, n);
 
   // Only the first P samples of an inverse are convolution outputs; their
   // real parts go straight into the accumulator.
   auto addOutput = [&](const C* inverse, size_t e) {
     if (e >= p && e <= outputBuffer.size()) {
-      T* const out = outputBuffer.data() + (e - p);
-      for (size_t i = 0; i < p; ++i) out[i] += inverse[i].re;
+      addRealParts(outputBuffer.data() + (e - p), inverse, p);
     }
   };
 
