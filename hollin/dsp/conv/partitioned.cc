@@ -64,6 +64,19 @@ void mulSpectra(C* const* dst, const C* a, const C* const* b, int count, size_t 
   }
 }
 
+// As mulSpectra, with partition k's spectrum read from its parts re[k] and
+// im[k] and the leading elements formed by `apart` (spectra.h).
+template <class C>
+void mulSpectraApart(C* const* dst, const C* a, const quandra::Real<C>* const* re,
+                     const quandra::Real<C>* const* im, int count, size_t n,
+                     size_t (*apart)(C* const*, const C*, const quandra::Real<C>* const*,
+                                     const quandra::Real<C>* const*, int, size_t)) {
+  for (size_t i = apart(dst, a, re, im, count, n); i < n; ++i) {
+    const C x = a[i];
+    for (int k = 0; k < count; ++k) dst[k][i] = mulRounded(x, C{re[k][i], im[k][i]});
+  }
+}
+
 // out[i] += in[i].re for i < n. The buffers never overlap: saying so lets
 // the compiler take the real parts four at a time.
 template <class T, class C>
@@ -151,9 +164,9 @@ base::Result<std::unique_ptr<PartitionedConvolutionT<T, C>>> newPartitionedConvo
     if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX512)) {
       c->wideSpectrumProduct = mulSpectraAVX512;
     } else if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX2)) {
-      c->wideSpectrumProduct = mulSpectraAVX2;
+      c->apartSpectrumProduct = mulSplitSpectraAVX2;
     } else {
-      c->wideSpectrumProduct = mulSpectraSSE2;
+      c->apartSpectrumProduct = mulSplitSpectraSSE2;
     }
   }
   // Whole blocks of L beyond the first that the kernel's tail reaches into.
@@ -186,8 +199,11 @@ base::Error PartitionedConvolutionT<T, C>::partitionIR(std::span<const T> kernel
     stage.modAnd = stage.partSize / latency - 1;
     const size_t n = static_cast<size_t>(stage.fftSize);
     stage.irSpectra.assign(static_cast<size_t>(s.count), alignedVector<C>(n));
-    if (s.count >= 2 && !kernelUpdates)
+    if (s.count >= 2 && !kernelUpdates) {
       stage.inputSpectra.assign(static_cast<size_t>(s.count), alignedVector<C>(n));
+    } else if (apartSpectrumProduct != nullptr) {
+      stage.irParts.assign(static_cast<size_t>(s.count), alignedVector<T>(2 * n));
+    }
     auto engine = newFFTEngine<C>(stage.fftSize);
     if (!engine.ok()) {
       return base::Errorf("conv: partitioned stage FFT init (order=%d): %w", s.order, engine.error());
@@ -213,6 +229,14 @@ void PartitionedConvolutionT<T, C>::calculateIRSpectra(Stage& stage, std::span<c
     const size_t k0 = b * p + stage.outputPos;
     for (size_t k = k0; k < std::min(kernelLen, k0 + p); ++k) stage.signalBuf[p + k - k0] = C{kernel[k], T{}};
     stage.fft.Forward(stage.irSpectra[b], stage.signalBuf);
+    if (b < stage.irParts.size()) {
+      T* const re = stage.irParts[b].data();
+      T* const im = re + stage.signalBuf.size();
+      for (size_t i = 0; i < stage.signalBuf.size(); ++i) {
+        re[i] = stage.irSpectra[b][i].re;
+        im[i] = stage.irSpectra[b][i].im;
+      }
+    }
   }
 }
 
@@ -284,9 +308,19 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
     for (size_t b = 0; b < count;) {
       const size_t left = count - b;
       const int group = left <= kMaxSharedProducts ? static_cast<int>(left) : kMaxSharedProducts - 1;
-      const C* ir[kMaxSharedProducts];
-      for (int k = 0; k < group; ++k) ir[k] = stage.irSpectra[b + static_cast<size_t>(k)].data();
-      mulSpectra(spare, freq, ir, group, n, wideSpectrumProduct);
+      if (apartSpectrumProduct != nullptr) {
+        const T* re[kMaxSharedProducts];
+        const T* im[kMaxSharedProducts];
+        for (int k = 0; k < group; ++k) {
+          re[k] = stage.irParts[b + static_cast<size_t>(k)].data();
+          im[k] = re[k] + n;
+        }
+        mulSpectraApart(spare, freq, re, im, group, n, apartSpectrumProduct);
+      } else {
+        const C* ir[kMaxSharedProducts];
+        for (int k = 0; k < group; ++k) ir[k] = stage.irSpectra[b + static_cast<size_t>(k)].data();
+        mulSpectra(spare, freq, ir, group, n, wideSpectrumProduct);
+      }
       C* idle = left == static_cast<size_t>(group) && group < kMaxSharedProducts ? freq : nullptr;
       for (int k = 0; k < group; ++k, ++b) {
         C* const product = spare[k];

@@ -87,6 +87,10 @@ struct partStageT {
   int mod = 0;                                 // run counter, 0..modAnd
   int modAnd = 0;                              // P / L - 1: the stage runs at every (P / L)-th boundary
   std::vector<alignedVector<C>> irSpectra;     // one spectrum per partition
+  // The same spectra with their parts apart (fftSize real parts, then the
+  // imaginary ones), made with them, where the CPU's product reads them so;
+  // else empty.
+  std::vector<alignedVector<quandra::Real<C>>> irParts;
   std::vector<alignedVector<C>> inputSpectra;  // history, only without kernel updates
   int historyPos = 0;
   fftEngine<C> fft;
@@ -151,6 +155,10 @@ class PartitionedConvolutionT {
   // at construction; null for element types that have none (the scalar form
   // then forms every product).
   size_t (*wideSpectrumProduct)(C* const*, const C*, const C* const*, int, size_t) = nullptr;
+  // Set instead of it where the vector form reads the partition spectra with
+  // their parts apart (the stages' irParts).
+  size_t (*apartSpectrumProduct)(C* const*, const C*, const quandra::Real<C>* const*,
+                                 const quandra::Real<C>* const*, int, size_t) = nullptr;
 };
 
 // Builds a convolver; with kernelUpdates false its multi-partition stages

@@ -31,4 +31,17 @@ size_t mulSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* 
 size_t mulSpectraSSE2(quandra::Complex64* const* dst, const quandra::Complex64* a,
                       const quandra::Complex64* const* b, int count, size_t n);
 
+// The same products with each partition's spectrum held apart: bRe[k][i] and
+// bIm[k][i] are the real and imaginary parts of b[k][i]. A kernel's spectra
+// change far less often than they are multiplied, so keeping them so spares
+// every product the shuffles that take an element apart. dst[k] overlaps no
+// bRe or bIm; the last destination may be a. Same steps and answer as above.
+using splitSpectrumProducts = size_t (*)(quandra::Complex64* const* dst, const quandra::Complex64* a,
+                                         const float* const* bRe, const float* const* bIm, int count,
+                                         size_t n);
+size_t mulSplitSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* a, const float* const* bRe,
+                           const float* const* bIm, int count, size_t n);
+size_t mulSplitSpectraSSE2(quandra::Complex64* const* dst, const quandra::Complex64* a, const float* const* bRe,
+                           const float* const* bIm, int count, size_t n);
+
 }  // namespace hollin::dsp::conv

@@ -17,6 +17,7 @@ struct Split4 {
     re = _mm256_cvtps_pd(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
     im = _mm256_cvtps_pd(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
   }
+  static D Load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
   static void StoreJoined(quandra::Complex64* p, D re, D im) {
     const __m128 r = _mm256_cvtpd_ps(re), i = _mm256_cvtpd_ps(im);
     _mm_storeu_ps(&p[0].re, _mm_unpacklo_ps(r, i));
@@ -32,6 +33,11 @@ struct Split4 {
 size_t mulSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* a,
                       const quandra::Complex64* const* b, int count, size_t n) {
   return mulSpectraSplit<Split4>(dst, a, b, count, n);
+}
+
+size_t mulSplitSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* a, const float* const* bRe,
+                           const float* const* bIm, int count, size_t n) {
+  return mulSplitSpectra<Split4>(dst, a, bRe, bIm, count, n);
 }
 
 }  // namespace hollin::dsp::conv

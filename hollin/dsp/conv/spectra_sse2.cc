@@ -15,6 +15,9 @@ struct Split2 {
     re = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0)));
     im = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 3, 1)));
   }
+  static D Load(const float* p) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  }
   static void StoreJoined(quandra::Complex64* p, D re, D im) {
     _mm_storeu_ps(&p[0].re, _mm_unpacklo_ps(_mm_cvtpd_ps(re), _mm_cvtpd_ps(im)));
   }
@@ -28,6 +31,11 @@ struct Split2 {
 size_t mulSpectraSSE2(quandra::Complex64* const* dst, const quandra::Complex64* a,
                       const quandra::Complex64* const* b, int count, size_t n) {
   return mulSpectraSplit<Split2>(dst, a, b, count, n);
+}
+
+size_t mulSplitSpectraSSE2(quandra::Complex64* const* dst, const quandra::Complex64* a, const float* const* bRe,
+                           const float* const* bIm, int count, size_t n) {
+  return mulSplitSpectra<Split2>(dst, a, bRe, bIm, count, n);
 }
 
 }  // namespace hollin::dsp::conv
