@@ -4,6 +4,7 @@
 #include <bit>
 #include <type_traits>
 
+#include "hollin/dsp/conv/samples.h"
 #include "hollin/dsp/conv/spectra.h"
 #include "internal/base/format.h"
 #include "quandra/internal/cpu/cpu.h"
@@ -77,17 +78,19 @@ void mulSpectraApart(C* const* dst, const C* a, const quandra::Real<C>* const* r
   }
 }
 
-// out[i] += in[i].re for i < n. The buffers never overlap: saying so lets
-// the compiler take the real parts four at a time.
+// out[i] += in[i].re for i < n: the leading samples by the vector form
+// `wide` (samples.h) where there is one. The buffers never overlap: saying
+// so lets the compiler take the rest four at a time.
 template <class T, class C>
-void addRealParts(T* __restrict out, const C* __restrict in, size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] += in[i].re;
+void addRealParts(T* __restrict out, const C* __restrict in, size_t n, size_t (*wide)(T*, const C*, size_t)) {
+  for (size_t i = wide != nullptr ? wide(out, in, n) : 0; i < n; ++i) out[i] += in[i].re;
 }
 
-// dst[i] = in[i] as a complex number with zero imaginary part, for i < n.
+// dst[i] = in[i] as a complex number with zero imaginary part, for i < n, as
+// addRealParts.
 template <class T, class C>
-void toComplex(C* __restrict dst, const T* __restrict in, size_t n) {
-  for (size_t i = 0; i < n; ++i) dst[i] = C{in[i], T{}};
+void toComplex(C* __restrict dst, const T* __restrict in, size_t n, size_t (*wide)(C*, const T*, size_t)) {
+  for (size_t i = wide != nullptr ? wide(dst, in, n) : 0; i < n; ++i) dst[i] = C{in[i], T{}};
 }
 
 }  // namespace
@@ -161,6 +164,10 @@ base::Result<std::unique_ptr<PartitionedConvolutionT<T, C>>> newPartitionedConvo
   c->kernelUpdates = kernelUpdates;
   if constexpr (std::is_same_v<C, quandra::Complex64>) {
     const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
+    if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX2)) {
+      c->wideToComplex = toComplexAVX2;
+      c->wideAddRealParts = addRealPartsAVX2;
+    }
     if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX512)) {
       c->wideSpectrumProduct = mulSpectraAVX512;
     } else if (quandra::registry::CPUSupports(cpu, quandra::registry::SIMDAVX2)) {
@@ -282,13 +289,13 @@ void PartitionedConvolutionT<T, C>::stageStep(Stage& stage) {
   const size_t p = static_cast<size_t>(stage.partSize);
   C* const signal = stage.signalBuf.data();
   const T* const in = inputBuffer.data() + (inputBuffer.size() - n);
-  toComplex(signal, in, n);
+  toComplex(signal, in, n, wideToComplex);
 
   // Only the first P samples of an inverse are convolution outputs; their
   // real parts go straight into the accumulator.
   auto addOutput = [&](const C* inverse, size_t e) {
     if (e >= p && e <= outputBuffer.size()) {
-      addRealParts(outputBuffer.data() + (e - p), inverse, p);
+      addRealParts(outputBuffer.data() + (e - p), inverse, p, wideAddRealParts);
     }
   };
 

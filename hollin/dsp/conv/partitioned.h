@@ -155,6 +155,10 @@ class PartitionedConvolutionT {
   // at construction; null for element types that have none (the scalar form
   // then forms every product).
   size_t (*wideSpectrumProduct)(C* const*, const C*, const C* const*, int, size_t) = nullptr;
+  // The vector forms of the sample moves around the transforms (samples.h),
+  // chosen with it; null where there are none.
+  size_t (*wideToComplex)(C*, const T*, size_t) = nullptr;
+  size_t (*wideAddRealParts)(T*, const C*, size_t) = nullptr;
   // Set instead of it where the vector form reads the partition spectra with
   // their parts apart (the stages' irParts).
   size_t (*apartSpectrumProduct)(C* const*, const C*, const quandra::Real<C>* const*,
