@@ -9,6 +9,14 @@
 
 namespace quandra {
 
+namespace {
+
+[[noreturn, gnu::cold, gnu::noinline]] void codeletRejected() {
+  base::Panic("quandra: FastPlan codelet rejected its input (caller contract violated?)");
+}
+
+}  // namespace
+
 template <class C>
 struct FastPlanT<C>::Impl {
   int64_t n = 0;
@@ -35,9 +43,14 @@ struct FastPlanT<C>::Impl {
       }
       return;
     }
-    if (!(Inverse ? inverseFunc : forwardFunc)(dst, src, tw, scratch.span())) {
-      base::Panic("quandra: FastPlan codelet rejected its input (caller contract violated?)");
-    }
+    RunCodelet<Inverse>(dst, src);
+  }
+
+  // Apart from Run, so that the checked road sets up no frame for this call.
+  template <bool Inverse>
+  [[gnu::noinline]] void RunCodelet(std::span<C> dst, std::span<const C> src) {
+    const std::span<const C> tw = Inverse ? codeletTwiddleInverse : codeletTwiddleForward;
+    if (!(Inverse ? inverseFunc : forwardFunc)(dst, src, tw, scratch.span())) codeletRejected();
   }
 };
 
