@@ -88,8 +88,9 @@ struct partStageT {
   int modAnd = 0;                              // P / L - 1: the stage runs at every (P / L)-th boundary
   std::vector<alignedVector<C>> irSpectra;     // one spectrum per partition
   // The same spectra with their parts apart (fftSize real parts, then the
-  // imaginary ones), made with them, where the CPU's product reads them so;
-  // else empty.
+  // imaginary ones), where the CPU's product reads them so, else empty. Made
+  // with the spectra, once per kernel, so that no product takes elements
+  // apart.
   std::vector<alignedVector<quandra::Real<C>>> irParts;
   std::vector<alignedVector<C>> inputSpectra;  // history, only without kernel updates
   int historyPos = 0;
@@ -155,14 +156,14 @@ class PartitionedConvolutionT {
   // at construction; null for element types that have none (the scalar form
   // then forms every product).
   size_t (*wideSpectrumProduct)(C* const*, const C*, const C* const*, int, size_t) = nullptr;
-  // The vector forms of the sample moves around the transforms (samples.h),
-  // chosen with it; null where there are none.
-  size_t (*wideToComplex)(C*, const T*, size_t) = nullptr;
-  size_t (*wideAddRealParts)(T*, const C*, size_t) = nullptr;
   // Set instead of it where the vector form reads the partition spectra with
   // their parts apart (the stages' irParts).
   size_t (*apartSpectrumProduct)(C* const*, const C*, const quandra::Real<C>* const*,
                                  const quandra::Real<C>* const*, int, size_t) = nullptr;
+  // The vector forms of the sample moves around the transforms (samples.h),
+  // chosen with the product; null where there are none.
+  size_t (*wideToComplex)(C*, const T*, size_t) = nullptr;
+  size_t (*wideAddRealParts)(T*, const C*, size_t) = nullptr;
 };
 
 // Builds a convolver; with kernelUpdates false its multi-partition stages
