@@ -48,31 +48,40 @@ struct Radix2Wide {
     u = _mm256_add_ps(a, t);
     v = _mm256_sub_ps(a, t);
   }
-  // Stage of span 2: (e0 + e1, e0 - e1, e2 + e3, e2 - e3).
-  [[gnu::always_inline]] static inline T Span2(T x) {
-    const T swapped = _mm256_permute_ps(x, 0x4E);
-    return _mm256_blend_ps(_mm256_add_ps(x, swapped), _mm256_sub_ps(swapped, x), 0xCC);
+  // x times w, two elements at a time: w's real and imaginary parts
+  // already duplicated over each element (wr, wi).
+  [[gnu::always_inline]] static inline __m128 Mul(__m128 x, __m128 wr, __m128 wi) {
+    const __m128 t = _mm_mul_ps(_mm_permute_ps(x, 0xB1), wi);
+    if constexpr (kInverse) return _mm_fmsubadd_ps(x, wr, t);
+    return _mm_fmaddsub_ps(x, wr, t);
   }
-  // Stage of span 4 with w = (twiddle[0], twiddle[N/4]) in both halves:
-  // (e0 + t0, e1 + t1, e0 - t0, e1 - t1), t = (e2, e3) times w, e2 taken
-  // as it is when the stage skips the factor 1.
-  [[gnu::always_inline]] static inline T Span4(T x, T w) {
-    // The halves broadcast by extract and insert: a cross-lane permute is
-    // many times slower on CPUs that split 256-bit operations (AMD's first
-    // AVX2 generation). The same bits.
-    const __m128 low = _mm256_castps256_ps128(x), high = _mm256_extractf128_ps(x, 1);
-    const T lo = _mm256_insertf128_ps(x, low, 1), hi = _mm256_insertf128_ps(_mm256_castps128_ps256(high), high, 1);
-    T t = Mul(hi, w);
-    if constexpr (kStage2 == Stage::kSkipFirst) t = _mm256_blend_ps(t, hi, 0x33);
-    return _mm256_permute2f128_ps(_mm256_add_ps(lo, t), _mm256_sub_ps(lo, t), 0x20);
-  }
-  [[gnu::always_inline]] static inline T Span4Factors(const C* tw) {
-    const __m128 w = Pair(tw, tw + N / 4);
-    return _mm256_set_m128(w, w);
-  }
-  [[gnu::always_inline]] static inline T First(const C* src, const int64_t* perm, size_t v, T w4) {
-    return Span4(Span2(Gather(src + perm[4 * v], src + perm[4 * v + 1], src + perm[4 * v + 2], src + perm[4 * v + 3])),
-                 w4);
+  // The factors (twiddle[0], twiddle[N/4]) of the stage of span 4, split
+  // into their duplicated real and imaginary parts.
+  struct Span4Factors {
+    __m128 re, im;
+    [[gnu::always_inline]] explicit Span4Factors(const C* tw) {
+      const __m128 w = Pair(tw, tw + N / 4);
+      re = _mm_moveldup_ps(w);
+      im = _mm_movehdup_ps(w);
+    }
+  };
+  // The stages of span 2 and 4 on the four elements e0 .. e3 of vector v
+  // (e0, e1 into the lower half, e2, e3 into the upper): (e0 + e1 + t0,
+  // e0 - e1 + t1, e0 + e1 - t0, e0 - e1 - t1) with (t0, t1) = (e2 + e3,
+  // e2 - e3) times (twiddle[0], twiddle[N/4]), e2 + e3 taken as it is when
+  // the stage skips the factor 1. The even and the odd elements are loaded
+  // into separate 128-bit vectors, so that span 2 is one sum and one
+  // difference and span 4 works on whole halves: no shuffle within the
+  // element pairs and none across the lanes, which CPUs that split 256-bit
+  // operations (AMD's first AVX2 generation) run slowly.
+  [[gnu::always_inline]] static inline T First(const C* src, const int64_t* perm, size_t v, const Span4Factors& w) {
+    const __m128 even = Pair(src + perm[4 * v], src + perm[4 * v + 2]);
+    const __m128 odd = Pair(src + perm[4 * v + 1], src + perm[4 * v + 3]);
+    const __m128 sum = _mm_add_ps(even, odd), diff = _mm_sub_ps(even, odd);
+    const __m128 lo = _mm_movelh_ps(sum, diff), hi = _mm_movehl_ps(diff, sum);
+    __m128 t = Mul(hi, w.re, w.im);
+    if constexpr (kStage2 == Stage::kSkipFirst) t = _mm_blend_ps(t, hi, 0x3);
+    return _mm256_set_m128(_mm_sub_ps(lo, t), _mm_add_ps(lo, t));
   }
 
   // The stage of span m on the N/4 held vectors.
@@ -93,7 +102,7 @@ struct Radix2Wide {
   // 8 and 16 points: every stage on the N/4 vectors; straight into dst.
   [[gnu::always_inline]] static inline void Held(C* dst, const C* src, const C* tw) {
     static constexpr auto order = BitReversal<N>();
-    const T w4 = Span4Factors(tw);
+    const Span4Factors w4(tw);
     T q[N / 4];
 #pragma GCC unroll 4
     for (size_t v = 0; v < N / 4; ++v) q[v] = First(src, order.data(), v, w4);
@@ -118,32 +127,70 @@ struct Radix2Wide {
     for (size_t k = 0; k < 4; ++k) Butterfly(q[k], q[k + 4], w[3 + k]);
   }
 
+  // The factor vectors of the spans 8, 16 and 32 (1, 2 and 4 of them),
+  // assembled once for all blocks.
+  struct BlockFactors {
+    T w[7];
+    [[gnu::always_inline]] explicit BlockFactors(const C* tw) {
+      w[0] = Factors(tw, 0, N / 8);
+#pragma GCC unroll 2
+      for (size_t j = 0; j < 2; ++j) w[1 + j] = Factors(tw, 4 * j, N / 16);
+#pragma GCC unroll 4
+      for (size_t j = 0; j < 4; ++j) w[3 + j] = Factors(tw, 4 * j, N / 32);
+    }
+  };
+  // The 32-element block at b through its stages of span 2 to 32 in
+  // registers: the same butterflies on the same values as stage after
+  // stage over the array.
+  [[gnu::always_inline]] static inline void Block(T* q, const C* src, const int64_t* perm, size_t b,
+                                                  const Span4Factors& w4, const BlockFactors& early) {
+#pragma GCC unroll 8
+    for (size_t v = 0; v < 8; ++v) q[v] = First(src, perm, b / 4 + v, w4);
+    BlockStages(q, early.w);
+  }
+
   [[gnu::always_inline]] static inline void Staged(C* dst, const C* src, const C* tw, C* scratch, const int64_t* perm) {
     static_assert(N >= 32);
+    const Span4Factors w4(tw);
+    const BlockFactors early(tw);
+    const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
+    T q[8];
+    if constexpr (N == 32) {
+      // Every input is held before the first store: the results go straight
+      // to dst, the inverse's scaled on the way.
+      Block(q, src, perm, 0, w4, early);
+#pragma GCC unroll 8
+      for (size_t v = 0; v < 8; ++v) Store(dst + 4 * v, kInverse ? _mm256_mul_ps(q[v], scale) : q[v]);
+      return;
+    }
     C* const work = dst == src ? scratch : dst;
-    const T w4 = Span4Factors(tw);
-    // Few factor vectors for the spans up to 32: assembled once.
-    T early[7];
-    early[0] = Factors(tw, 0, N / 8);
-#pragma GCC unroll 2
-    for (size_t j = 0; j < 2; ++j) early[1 + j] = Factors(tw, 4 * j, N / 16);
-#pragma GCC unroll 4
-    for (size_t j = 0; j < 4; ++j) early[3 + j] = Factors(tw, 4 * j, N / 32);
-    // Each 32-element block through its first stages in registers: the same
-    // butterflies on the same values as stage after stage over the array.
+    if constexpr (N == 64) {
+      // The first block waits in the work array while the second stays in
+      // registers for the last stage, which reads the source no more and so
+      // writes dst directly, the inverse's results scaled on the way.
+      Block(q, src, perm, 0, w4, early);
+#pragma GCC unroll 8
+      for (size_t v = 0; v < 8; ++v) Store(work + 4 * v, q[v]);
+      Block(q, src, perm, 32, w4, early);
+#pragma GCC unroll 8
+      for (size_t k = 0; k < 8; ++k) {
+        T u = Load(work + 4 * k);
+        Butterfly(u, q[k], Load(tw + 4 * k));
+        if constexpr (kInverse) {
+          u = _mm256_mul_ps(u, scale);
+          q[k] = _mm256_mul_ps(q[k], scale);
+        }
+        Store(dst + 4 * k, u);
+        Store(dst + 32 + 4 * k, q[k]);
+      }
+      return;
+    }
 #pragma GCC unroll 2
     for (size_t b = 0; b < N; b += 32) {
-      T q[8];
-#pragma GCC unroll 8
-      for (size_t v = 0; v < 8; ++v) q[v] = First(src, perm, b / 4 + v, w4);
-      BlockStages(q, early);
+      Block(q, src, perm, b, w4, early);
 #pragma GCC unroll 8
       for (size_t v = 0; v < 8; ++v) Store(work + b + 4 * v, q[v]);
     }
-    // The 64-point inverse scales the results of its last pass before
-    // storing them; the larger members scale in a pass of their own.
-    constexpr bool kScaleLastPass = kInverse && N == 64;
-    const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
     // Each factor vector assembled once for all blocks of the stage.
     for (size_t m = 64; m <= N; m *= 2) {
       const size_t h = m / 2, s = N / m;
@@ -152,16 +199,12 @@ struct Radix2Wide {
         for (size_t b = 0; b < N; b += m) {
           T u = Load(work + b + k), v = Load(work + b + k + h);
           Butterfly(u, v, w);
-          if (kScaleLastPass && m == N) {
-            u = _mm256_mul_ps(u, scale);
-            v = _mm256_mul_ps(v, scale);
-          }
           Store(work + b + k, u);
           Store(work + b + k + h, v);
         }
       }
     }
-    if constexpr (kInverse && !kScaleLastPass) {
+    if constexpr (kInverse) {
       Avx2Single::ScaleCopy(dst, work, N, 1.0f / static_cast<float>(N));
     } else if (work != dst) {
       Avx2Single::Copy(dst, work, N);
