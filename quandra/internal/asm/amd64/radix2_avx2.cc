@@ -1,8 +1,10 @@
 // Radix-2 codelets of the AVX2 level (fused products, except the
 // single-precision 128-point pair). Single precision holds four elements
-// per 256-bit vector, the stages of span 2 and 4 done inside each vector;
-// the 128-point pair and double precision hold one element per 128-bit
-// vector.
+// per 256-bit vector: adjacent ones from 8 to 16 and from 256 points on,
+// the stages of span 2 and 4 done inside each vector; at 32 and 64 points
+// positions n/4 apart, so that all stages but the last two pair whole
+// vectors. The 128-point pair and double precision hold one element per
+// 128-bit vector.
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/radix2_codelets_impl.h"
 
@@ -153,38 +155,8 @@ struct Radix2Wide {
     static_assert(N >= 32);
     const Span4Factors w4(tw);
     const BlockFactors early(tw);
-    const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
-    T q[8];
-    if constexpr (N == 32) {
-      // Every input is held before the first store: the results go straight
-      // to dst, the inverse's scaled on the way.
-      Block(q, src, perm, 0, w4, early);
-#pragma GCC unroll 8
-      for (size_t v = 0; v < 8; ++v) Store(dst + 4 * v, kInverse ? _mm256_mul_ps(q[v], scale) : q[v]);
-      return;
-    }
     C* const work = dst == src ? scratch : dst;
-    if constexpr (N == 64) {
-      // The first block waits in the work array while the second stays in
-      // registers for the last stage, which reads the source no more and so
-      // writes dst directly, the inverse's results scaled on the way.
-      Block(q, src, perm, 0, w4, early);
-#pragma GCC unroll 8
-      for (size_t v = 0; v < 8; ++v) Store(work + 4 * v, q[v]);
-      Block(q, src, perm, 32, w4, early);
-#pragma GCC unroll 8
-      for (size_t k = 0; k < 8; ++k) {
-        T u = Load(work + 4 * k);
-        Butterfly(u, q[k], Load(tw + 4 * k));
-        if constexpr (kInverse) {
-          u = _mm256_mul_ps(u, scale);
-          q[k] = _mm256_mul_ps(q[k], scale);
-        }
-        Store(dst + 4 * k, u);
-        Store(dst + 32 + 4 * k, q[k]);
-      }
-      return;
-    }
+    T q[8];
 #pragma GCC unroll 2
     for (size_t b = 0; b < N; b += 32) {
       Block(q, src, perm, b, w4, early);
@@ -211,10 +183,107 @@ struct Radix2Wide {
     }
   }
 
+  // 32 and 64 points, every input held before the first store. Vector v
+  // holds the positions v, v + N/2, v + N/4 and v + 3N/4: four adjacent
+  // source elements (from the bit reversal of position v on), so each
+  // vector is one load and no stage before the last two shuffles. The
+  // stages of span 2 to N/4 pair whole vectors under one factor; the stage
+  // of span N/2 pairs each vector's halves; the last stage, after four
+  // vectors' halves are exchanged into order, pairs whole vectors again.
+  // The same butterflies on the same values as stage after stage.
+  static constexpr size_t kVectors = N / 4;
+
+  // x times the factor w, broadcast to every element.
+  [[gnu::always_inline]] static inline T MulBroadcast(T x, const C* w) {
+    const T t = _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), _mm256_broadcast_ss(&w->im));
+    if constexpr (kInverse) return _mm256_fmsubadd_ps(x, _mm256_broadcast_ss(&w->re), t);
+    return _mm256_fmaddsub_ps(x, _mm256_broadcast_ss(&w->re), t);
+  }
+  // u, v = u + t, u - t with t = v times the factor w (entry e), broadcast;
+  // t = v itself in the stage of span 2 and where the span-4 stage skips
+  // the factor 1.
+  template <size_t m>
+  [[gnu::always_inline]] static inline void WholeVectorButterfly(T& u, T& v, const C* tw, size_t j) {
+    const bool product = m > 2 && !(m == 4 && j == 0 && kStage2 == Stage::kSkipFirst);
+    const T t = product ? MulBroadcast(v, tw + j * (N / m)) : v;
+    const T a = u;
+    u = _mm256_add_ps(a, t);
+    v = _mm256_sub_ps(a, t);
+  }
+  // The stages of span 2, 4 and 8 on the eight vectors from position g on
+  // (every other vector is a later stage's partner only).
+  [[gnu::always_inline]] static inline void EightVectorStages(T* y, const C* tw) {
+#pragma GCC unroll 4
+    for (size_t b = 0; b < 8; b += 2) WholeVectorButterfly<2>(y[b], y[b + 1], tw, 0);
+#pragma GCC unroll 2
+    for (size_t b = 0; b < 8; b += 4) {
+#pragma GCC unroll 2
+      for (size_t j = 0; j < 2; ++j) WholeVectorButterfly<4>(y[b + j], y[b + j + 2], tw, j);
+    }
+#pragma GCC unroll 4
+    for (size_t j = 0; j < 4; ++j) WholeVectorButterfly<8>(y[j], y[j + 4], tw, j);
+  }
+  // The last stage on the positions p0 .. p0 + 3 and p0 + N/2 .. p0 + N/2 + 3,
+  // x[i] holding positions p0 + i and p0 + i + N/2.
+  [[gnu::always_inline]] static inline void LastStage(C* dst, const __m128* x, const C* tw, size_t p0) {
+    const T even = _mm256_set_m128(x[2], x[0]), odd = _mm256_set_m128(x[3], x[1]);
+    T u = _mm256_shuffle_ps(even, odd, 0x44), v = _mm256_shuffle_ps(even, odd, 0xEE);
+    Butterfly(u, v, Load(tw + p0));
+    if constexpr (kInverse) {
+      const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
+      u = _mm256_mul_ps(u, scale);
+      v = _mm256_mul_ps(v, scale);
+    }
+    Store(dst + p0, u);
+    Store(dst + p0 + N / 2, v);
+  }
+  // The last two stages of the four vectors from v0 on: first the halves of
+  // each vector paired (positions v and v + N/4, v + N/2 and v + 3N/4).
+  [[gnu::always_inline]] static inline void LastTwoStages(C* dst, const T* y, const C* tw, size_t v0) {
+    __m128 sums[4], differences[4];
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; ++i) {
+      const C* w = tw + 2 * (v0 + i);
+      const __m128 lo = _mm256_castps256_ps128(y[i]);
+      const __m128 t = Mul(_mm256_extractf128_ps(y[i], 1), _mm_broadcast_ss(&w->re), _mm_broadcast_ss(&w->im));
+      sums[i] = _mm_add_ps(lo, t);
+      differences[i] = _mm_sub_ps(lo, t);
+    }
+    LastStage(dst, sums, tw, v0);
+    LastStage(dst, differences, tw, v0 + N / 4);
+  }
+  [[gnu::always_inline]] static inline void QuarterSpread(C* dst, const C* src, const C* tw) {
+    static_assert(N == 32 || N == 64);
+    static constexpr auto order = BitReversal<kVectors>();
+    T y[kVectors];
+#pragma GCC unroll 2
+    for (size_t g = 0; g < kVectors; g += 8) {
+#pragma GCC unroll 8
+      for (size_t v = g; v < g + 8; ++v) y[v] = Load(src + 4 * order[v]);
+      EightVectorStages(y + g, tw);
+    }
+    if constexpr (N == 64) {
+      // The stage of span 16 pairs the two groups of eight; each four of its
+      // pairs go on through the last stages before the next.
+#pragma GCC unroll 2
+      for (size_t v0 = 0; v0 < 8; v0 += 4) {
+#pragma GCC unroll 4
+        for (size_t i = 0; i < 4; ++i) WholeVectorButterfly<16>(y[v0 + i], y[v0 + i + 8], tw, v0 + i);
+        LastTwoStages(dst, y + v0, tw, v0);
+        LastTwoStages(dst, y + v0 + 8, tw, v0 + 8);
+      }
+    } else {
+      LastTwoStages(dst, y, tw, 0);
+      LastTwoStages(dst, y + 4, tw, 4);
+    }
+  }
+
   [[gnu::always_inline]] static inline void Run(C* dst, const C* src, const C* tw, C* scratch,
                                                 const int64_t* perm) {
     if constexpr (plan.lands == Lands::kDirect) {
       Held(dst, src, tw);
+    } else if constexpr (N <= 64) {
+      QuarterSpread(dst, src, tw);
     } else {
       Staged(dst, src, tw, scratch, perm);
     }
