@@ -15,7 +15,8 @@ namespace {
 
 using namespace radix2_members;
 
-// Four single-precision elements per vector: a[4v .. 4v + 3] in vector v.
+// Four single-precision elements per vector: a[4v .. 4v + 3] in vector v,
+// except in QuarterSpread (32 and 64 points).
 template <size_t N, Radix2Plan plan, bool kInverse>
 struct Radix2Wide {
   using C = Complex64;
@@ -152,7 +153,7 @@ struct Radix2Wide {
   }
 
   [[gnu::always_inline]] static inline void Staged(C* dst, const C* src, const C* tw, C* scratch, const int64_t* perm) {
-    static_assert(N >= 32);
+    static_assert(N >= 128);
     const Span4Factors w4(tw);
     const BlockFactors early(tw);
     C* const work = dst == src ? scratch : dst;
@@ -184,9 +185,10 @@ struct Radix2Wide {
   }
 
   // 32 and 64 points, every input held before the first store. Vector v
-  // holds the positions v, v + N/2, v + N/4 and v + 3N/4: four adjacent
-  // source elements (from the bit reversal of position v on), so each
-  // vector is one load and no stage before the last two shuffles. The
+  // holds the positions v, v + N/2, v + N/4 and v + 3N/4, which are the
+  // four adjacent source elements from 4r on (r the bit reversal of v in
+  // log2(N/4) bits), so each vector is one load and no stage before the
+  // last two shuffles. The
   // stages of span 2 to N/4 pair whole vectors under one factor; the stage
   // of span N/2 pairs each vector's halves; the last stage, after four
   // vectors' halves are exchanged into order, pairs whole vectors again.
