@@ -1,8 +1,10 @@
 // Radix-2 codelets of the AVX2 level (fused products, except the
 // single-precision 128-point pair). Single precision holds four elements
-// per 256-bit vector, the stages of span 2 and 4 done inside each vector;
-// the 128-point pair and double precision hold one element per 128-bit
-// vector.
+// per 256-bit vector: adjacent ones from 8 to 16 and from 256 points on,
+// the stages of span 2 and 4 done inside each vector; at 32 and 64 points
+// positions n/4 apart, so that all stages but the last two pair whole
+// vectors. The 128-point pair and double precision hold one element per
+// 128-bit vector.
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/radix2_codelets_impl.h"
 
@@ -13,7 +15,8 @@ namespace {
 
 using namespace radix2_members;
 
-// Four single-precision elements per vector: a[4v .. 4v + 3] in vector v.
+// Four single-precision elements per vector: a[4v .. 4v + 3] in vector v,
+// except in QuarterSpread (32 and 64 points).
 template <size_t N, Radix2Plan plan, bool kInverse>
 struct Radix2Wide {
   using C = Complex64;
@@ -48,31 +51,40 @@ struct Radix2Wide {
     u = _mm256_add_ps(a, t);
     v = _mm256_sub_ps(a, t);
   }
-  // Stage of span 2: (e0 + e1, e0 - e1, e2 + e3, e2 - e3).
-  [[gnu::always_inline]] static inline T Span2(T x) {
-    const T swapped = _mm256_permute_ps(x, 0x4E);
-    return _mm256_blend_ps(_mm256_add_ps(x, swapped), _mm256_sub_ps(swapped, x), 0xCC);
+  // x times w, two elements at a time: w's real and imaginary parts
+  // already duplicated over each element (wr, wi).
+  [[gnu::always_inline]] static inline __m128 Mul(__m128 x, __m128 wr, __m128 wi) {
+    const __m128 t = _mm_mul_ps(_mm_permute_ps(x, 0xB1), wi);
+    if constexpr (kInverse) return _mm_fmsubadd_ps(x, wr, t);
+    return _mm_fmaddsub_ps(x, wr, t);
   }
-  // Stage of span 4 with w = (twiddle[0], twiddle[N/4]) in both halves:
-  // (e0 + t0, e1 + t1, e0 - t0, e1 - t1), t = (e2, e3) times w, e2 taken
-  // as it is when the stage skips the factor 1.
-  [[gnu::always_inline]] static inline T Span4(T x, T w) {
-    // The halves broadcast by extract and insert: a cross-lane permute is
-    // many times slower on CPUs that split 256-bit operations (AMD's first
-    // AVX2 generation). The same bits.
-    const __m128 low = _mm256_castps256_ps128(x), high = _mm256_extractf128_ps(x, 1);
-    const T lo = _mm256_insertf128_ps(x, low, 1), hi = _mm256_insertf128_ps(_mm256_castps128_ps256(high), high, 1);
-    T t = Mul(hi, w);
-    if constexpr (kStage2 == Stage::kSkipFirst) t = _mm256_blend_ps(t, hi, 0x33);
-    return _mm256_permute2f128_ps(_mm256_add_ps(lo, t), _mm256_sub_ps(lo, t), 0x20);
-  }
-  [[gnu::always_inline]] static inline T Span4Factors(const C* tw) {
-    const __m128 w = Pair(tw, tw + N / 4);
-    return _mm256_set_m128(w, w);
-  }
-  [[gnu::always_inline]] static inline T First(const C* src, const int64_t* perm, size_t v, T w4) {
-    return Span4(Span2(Gather(src + perm[4 * v], src + perm[4 * v + 1], src + perm[4 * v + 2], src + perm[4 * v + 3])),
-                 w4);
+  // The factors (twiddle[0], twiddle[N/4]) of the stage of span 4, split
+  // into their duplicated real and imaginary parts.
+  struct Span4Factors {
+    __m128 re, im;
+    [[gnu::always_inline]] explicit Span4Factors(const C* tw) {
+      const __m128 w = Pair(tw, tw + N / 4);
+      re = _mm_moveldup_ps(w);
+      im = _mm_movehdup_ps(w);
+    }
+  };
+  // The stages of span 2 and 4 on the four elements e0 .. e3 of vector v
+  // (e0, e1 into the lower half, e2, e3 into the upper): (e0 + e1 + t0,
+  // e0 - e1 + t1, e0 + e1 - t0, e0 - e1 - t1) with (t0, t1) = (e2 + e3,
+  // e2 - e3) times (twiddle[0], twiddle[N/4]), e2 + e3 taken as it is when
+  // the stage skips the factor 1. The even and the odd elements are loaded
+  // into separate 128-bit vectors, so that span 2 is one sum and one
+  // difference and span 4 works on whole halves: no shuffle within the
+  // element pairs and none across the lanes, which CPUs that split 256-bit
+  // operations (AMD's first AVX2 generation) run slowly.
+  [[gnu::always_inline]] static inline T First(const C* src, const int64_t* perm, size_t v, const Span4Factors& w) {
+    const __m128 even = Pair(src + perm[4 * v], src + perm[4 * v + 2]);
+    const __m128 odd = Pair(src + perm[4 * v + 1], src + perm[4 * v + 3]);
+    const __m128 sum = _mm_add_ps(even, odd), diff = _mm_sub_ps(even, odd);
+    const __m128 lo = _mm_movelh_ps(sum, diff), hi = _mm_movehl_ps(diff, sum);
+    __m128 t = Mul(hi, w.re, w.im);
+    if constexpr (kStage2 == Stage::kSkipFirst) t = _mm_blend_ps(t, hi, 0x3);
+    return _mm256_set_m128(_mm_sub_ps(lo, t), _mm_add_ps(lo, t));
   }
 
   // The stage of span m on the N/4 held vectors.
@@ -93,7 +105,7 @@ struct Radix2Wide {
   // 8 and 16 points: every stage on the N/4 vectors; straight into dst.
   [[gnu::always_inline]] static inline void Held(C* dst, const C* src, const C* tw) {
     static constexpr auto order = BitReversal<N>();
-    const T w4 = Span4Factors(tw);
+    const Span4Factors w4(tw);
     T q[N / 4];
 #pragma GCC unroll 4
     for (size_t v = 0; v < N / 4; ++v) q[v] = First(src, order.data(), v, w4);
@@ -118,32 +130,40 @@ struct Radix2Wide {
     for (size_t k = 0; k < 4; ++k) Butterfly(q[k], q[k + 4], w[3 + k]);
   }
 
-  [[gnu::always_inline]] static inline void Staged(C* dst, const C* src, const C* tw, C* scratch, const int64_t* perm) {
-    static_assert(N >= 32);
-    C* const work = dst == src ? scratch : dst;
-    const T w4 = Span4Factors(tw);
-    // Few factor vectors for the spans up to 32: assembled once.
-    T early[7];
-    early[0] = Factors(tw, 0, N / 8);
+  // The factor vectors of the spans 8, 16 and 32 (1, 2 and 4 of them),
+  // assembled once for all blocks.
+  struct BlockFactors {
+    T w[7];
+    [[gnu::always_inline]] explicit BlockFactors(const C* tw) {
+      w[0] = Factors(tw, 0, N / 8);
 #pragma GCC unroll 2
-    for (size_t j = 0; j < 2; ++j) early[1 + j] = Factors(tw, 4 * j, N / 16);
+      for (size_t j = 0; j < 2; ++j) w[1 + j] = Factors(tw, 4 * j, N / 16);
 #pragma GCC unroll 4
-    for (size_t j = 0; j < 4; ++j) early[3 + j] = Factors(tw, 4 * j, N / 32);
-    // Each 32-element block through its first stages in registers: the same
-    // butterflies on the same values as stage after stage over the array.
+      for (size_t j = 0; j < 4; ++j) w[3 + j] = Factors(tw, 4 * j, N / 32);
+    }
+  };
+  // The 32-element block at b through its stages of span 2 to 32 in
+  // registers: the same butterflies on the same values as stage after
+  // stage over the array.
+  [[gnu::always_inline]] static inline void Block(T* q, const C* src, const int64_t* perm, size_t b,
+                                                  const Span4Factors& w4, const BlockFactors& early) {
+#pragma GCC unroll 8
+    for (size_t v = 0; v < 8; ++v) q[v] = First(src, perm, b / 4 + v, w4);
+    BlockStages(q, early.w);
+  }
+
+  [[gnu::always_inline]] static inline void Staged(C* dst, const C* src, const C* tw, C* scratch, const int64_t* perm) {
+    static_assert(N >= 128);
+    const Span4Factors w4(tw);
+    const BlockFactors early(tw);
+    C* const work = dst == src ? scratch : dst;
+    T q[8];
 #pragma GCC unroll 2
     for (size_t b = 0; b < N; b += 32) {
-      T q[8];
-#pragma GCC unroll 8
-      for (size_t v = 0; v < 8; ++v) q[v] = First(src, perm, b / 4 + v, w4);
-      BlockStages(q, early);
+      Block(q, src, perm, b, w4, early);
 #pragma GCC unroll 8
       for (size_t v = 0; v < 8; ++v) Store(work + b + 4 * v, q[v]);
     }
-    // The 64-point inverse scales the results of its last pass before
-    // storing them; the larger members scale in a pass of their own.
-    constexpr bool kScaleLastPass = kInverse && N == 64;
-    const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
     // Each factor vector assembled once for all blocks of the stage.
     for (size_t m = 64; m <= N; m *= 2) {
       const size_t h = m / 2, s = N / m;
@@ -152,19 +172,111 @@ struct Radix2Wide {
         for (size_t b = 0; b < N; b += m) {
           T u = Load(work + b + k), v = Load(work + b + k + h);
           Butterfly(u, v, w);
-          if (kScaleLastPass && m == N) {
-            u = _mm256_mul_ps(u, scale);
-            v = _mm256_mul_ps(v, scale);
-          }
           Store(work + b + k, u);
           Store(work + b + k + h, v);
         }
       }
     }
-    if constexpr (kInverse && !kScaleLastPass) {
+    if constexpr (kInverse) {
       Avx2Single::ScaleCopy(dst, work, N, 1.0f / static_cast<float>(N));
     } else if (work != dst) {
       Avx2Single::Copy(dst, work, N);
+    }
+  }
+
+  // 32 and 64 points, every input held before the first store. Vector v
+  // holds the positions v, v + N/2, v + N/4 and v + 3N/4, which are the
+  // four adjacent source elements from 4r on (r the bit reversal of v in
+  // log2(N/4) bits), so each vector is one load and no stage before the
+  // last two shuffles. The
+  // stages of span 2 to N/4 pair whole vectors under one factor; the stage
+  // of span N/2 pairs each vector's halves; the last stage, after four
+  // vectors' halves are exchanged into order, pairs whole vectors again.
+  // The same butterflies on the same values as stage after stage.
+  static constexpr size_t kVectors = N / 4;
+
+  // x times the factor w, broadcast to every element.
+  [[gnu::always_inline]] static inline T MulBroadcast(T x, const C* w) {
+    const T t = _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), _mm256_broadcast_ss(&w->im));
+    if constexpr (kInverse) return _mm256_fmsubadd_ps(x, _mm256_broadcast_ss(&w->re), t);
+    return _mm256_fmaddsub_ps(x, _mm256_broadcast_ss(&w->re), t);
+  }
+  // u, v = u + t, u - t with t = v times the factor w (entry e), broadcast;
+  // t = v itself in the stage of span 2 and where the span-4 stage skips
+  // the factor 1.
+  template <size_t m>
+  [[gnu::always_inline]] static inline void WholeVectorButterfly(T& u, T& v, const C* tw, size_t j) {
+    const bool product = m > 2 && !(m == 4 && j == 0 && kStage2 == Stage::kSkipFirst);
+    const T t = product ? MulBroadcast(v, tw + j * (N / m)) : v;
+    const T a = u;
+    u = _mm256_add_ps(a, t);
+    v = _mm256_sub_ps(a, t);
+  }
+  // The stages of span 2, 4 and 8 on the eight vectors from position g on
+  // (every other vector is a later stage's partner only).
+  [[gnu::always_inline]] static inline void EightVectorStages(T* y, const C* tw) {
+#pragma GCC unroll 4
+    for (size_t b = 0; b < 8; b += 2) WholeVectorButterfly<2>(y[b], y[b + 1], tw, 0);
+#pragma GCC unroll 2
+    for (size_t b = 0; b < 8; b += 4) {
+#pragma GCC unroll 2
+      for (size_t j = 0; j < 2; ++j) WholeVectorButterfly<4>(y[b + j], y[b + j + 2], tw, j);
+    }
+#pragma GCC unroll 4
+    for (size_t j = 0; j < 4; ++j) WholeVectorButterfly<8>(y[j], y[j + 4], tw, j);
+  }
+  // The last stage on the positions p0 .. p0 + 3 and p0 + N/2 .. p0 + N/2 + 3,
+  // x[i] holding positions p0 + i and p0 + i + N/2.
+  [[gnu::always_inline]] static inline void LastStage(C* dst, const __m128* x, const C* tw, size_t p0) {
+    const T even = _mm256_set_m128(x[2], x[0]), odd = _mm256_set_m128(x[3], x[1]);
+    T u = _mm256_shuffle_ps(even, odd, 0x44), v = _mm256_shuffle_ps(even, odd, 0xEE);
+    Butterfly(u, v, Load(tw + p0));
+    if constexpr (kInverse) {
+      const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
+      u = _mm256_mul_ps(u, scale);
+      v = _mm256_mul_ps(v, scale);
+    }
+    Store(dst + p0, u);
+    Store(dst + p0 + N / 2, v);
+  }
+  // The last two stages of the four vectors from v0 on: first the halves of
+  // each vector paired (positions v and v + N/4, v + N/2 and v + 3N/4).
+  [[gnu::always_inline]] static inline void LastTwoStages(C* dst, const T* y, const C* tw, size_t v0) {
+    __m128 sums[4], differences[4];
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; ++i) {
+      const C* w = tw + 2 * (v0 + i);
+      const __m128 lo = _mm256_castps256_ps128(y[i]);
+      const __m128 t = Mul(_mm256_extractf128_ps(y[i], 1), _mm_broadcast_ss(&w->re), _mm_broadcast_ss(&w->im));
+      sums[i] = _mm_add_ps(lo, t);
+      differences[i] = _mm_sub_ps(lo, t);
+    }
+    LastStage(dst, sums, tw, v0);
+    LastStage(dst, differences, tw, v0 + N / 4);
+  }
+  [[gnu::always_inline]] static inline void QuarterSpread(C* dst, const C* src, const C* tw) {
+    static_assert(N == 32 || N == 64);
+    static constexpr auto order = BitReversal<kVectors>();
+    T y[kVectors];
+#pragma GCC unroll 2
+    for (size_t g = 0; g < kVectors; g += 8) {
+#pragma GCC unroll 8
+      for (size_t v = g; v < g + 8; ++v) y[v] = Load(src + 4 * order[v]);
+      EightVectorStages(y + g, tw);
+    }
+    if constexpr (N == 64) {
+      // The stage of span 16 pairs the two groups of eight; each four of its
+      // pairs go on through the last stages before the next.
+#pragma GCC unroll 2
+      for (size_t v0 = 0; v0 < 8; v0 += 4) {
+#pragma GCC unroll 4
+        for (size_t i = 0; i < 4; ++i) WholeVectorButterfly<16>(y[v0 + i], y[v0 + i + 8], tw, v0 + i);
+        LastTwoStages(dst, y + v0, tw, v0);
+        LastTwoStages(dst, y + v0 + 8, tw, v0 + 8);
+      }
+    } else {
+      LastTwoStages(dst, y, tw, 0);
+      LastTwoStages(dst, y + 4, tw, 4);
     }
   }
 
@@ -172,6 +284,8 @@ struct Radix2Wide {
                                                 const int64_t* perm) {
     if constexpr (plan.lands == Lands::kDirect) {
       Held(dst, src, tw);
+    } else if constexpr (N <= 64) {
+      QuarterSpread(dst, src, tw);
     } else {
       Staged(dst, src, tw, scratch, perm);
     }
