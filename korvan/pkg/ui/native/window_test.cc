@@ -248,6 +248,10 @@ TEST_F(X11Test, CaptureFailsWhileAnotherClientGrabs) {
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->Capture());
   w->ReleaseCapture();
+  // The release travels on the window's own connection: a round trip there
+  // makes sure the server has taken it before the harness asks for a grab.
+  xcb_connection_t* own = X(*w).display().conn;
+  std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
   ASSERT_TRUE(HarnessGrabs(*h_, host));
   EXPECT_FALSE(w->Capture());
   xcb_ungrab_pointer(h_->c, XCB_CURRENT_TIME);
