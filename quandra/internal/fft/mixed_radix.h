@@ -90,6 +90,15 @@ struct MixedRadixPlan {
   // region its parent's step writes last. Empty: each parent of leaves
   // gathers its own children.
   std::vector<int64_t> leafOffsets;
+  // The level whose subtrees run depth by depth, or -1: below it every
+  // level's stage runs whole on vectorLevel and the last level is gathered
+  // leaves (leafOffsets) or radix-4 last levels, so one of its steps runs
+  // all the last levels first, then each lower level's stages in one call
+  // (all its instances; they are independent), then its own stage.
+  int byDepthFrom = -1;
+  // For the parents of the last level, by the position of their region
+  // (offset / their length): where their samples start in src.
+  std::vector<int64_t> parentSources;
 };
 
 // The resolved transform of n for the plain forward table `twiddle` of n
