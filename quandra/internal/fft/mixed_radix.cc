@@ -735,19 +735,20 @@ void ByDepth(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, 
   C* const buffers[2] = {dst, work};
   const auto dstOf = [&](int d) { return buffers[(d - level) % 2]; };
   const auto workOf = [&](int d) { return buffers[(d - level + 1) % 2]; };
-  std::array<int64_t, kMixedRadixMaxStages> len{};  // len[d]: a level-d instance's length
-  len[static_cast<size_t>(level)] = n;
-  for (int d = level; d <= parents; ++d) {
-    len[static_cast<size_t>(d + 1)] = len[static_cast<size_t>(d)] / plan.radices[static_cast<size_t>(d)];
-  }
-  const int64_t parentLen = len[static_cast<size_t>(parents)];
-  const int64_t r = plan.radices[static_cast<size_t>(parents)];
-  const int64_t s = parentLen / r;
-  const int64_t stride = plan.n / parentLen;  // between a parent's samples in src
-  const int64_t count = n / parentLen;
+  const auto& len = plan.lengths;
+  // Level d's instances in this subtree (the top's subtree holds them all).
+  const auto instances = [&](int d) {
+    return level == 0 ? plan.strides[static_cast<size_t>(d)] : n / len[static_cast<size_t>(d)];
+  };
+  const auto at = static_cast<size_t>(parents);
+  const int64_t parentLen = len[at];
+  const int64_t r = plan.radices[at];
+  const int64_t s = len[at + 1];
+  const int64_t stride = plan.strides[at];  // between a parent's samples in src
+  const int64_t count = instances(parents);
   C* const parentDst = dstOf(parents);
   C* const parentWork = workOf(parents);
-  const int64_t first = (parentDst - call.top[static_cast<size_t>(parents % 2)]) / parentLen;
+  const int64_t first = level == 0 ? 0 : (parentDst - call.top[static_cast<size_t>(parents % 2)]) / parentLen;
   // The leaves' inverse codelets include 1/s: the parents' stages undo it as they load.
   const float pre = call.inverse && plan.leaf != nullptr ? static_cast<float>(s) : 0;
   int64_t runStart = 0;  // parents since the last one with a declined leaf
@@ -772,10 +773,10 @@ void ByDepth(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, 
     }
     uint32_t declined = 0;  // bit l: leaf l ran in the engine (r <= 11)
     for (int64_t l = 0; l < r; ++l) {
-      const auto at = static_cast<size_t>(l * s);
-      if (!leaf(std::span<C>(out + at, static_cast<size_t>(s)), std::span<const C>(in + at, static_cast<size_t>(s)),
-                tw, call.leafScratch)) {
-        LastLevel<C>(out + at, from + l * stride, r * stride, s, call.twiddle, call.inverse);
+      const auto o = static_cast<size_t>(l * s);
+      if (!leaf(std::span<C>(out + o, static_cast<size_t>(s)), std::span<const C>(in + o, static_cast<size_t>(s)), tw,
+                call.leafScratch)) {
+        LastLevel<C>(out + o, from + l * stride, r * stride, s, call.twiddle, call.inverse);
         declined |= uint32_t{1} << l;
       }
     }
@@ -793,10 +794,10 @@ void ByDepth(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, 
   stagesUpTo(count);
   for (int d = parents - 1; d > level; --d) {
     const auto l = static_cast<size_t>(d);
-    VectorStages(call, d, dstOf(d), workOf(d), len[l + 1], plan.radices[l], 0, 0, n / len[l]);
+    VectorStages(call, d, dstOf(d), workOf(d), len[l + 1], plan.radices[l], 0, 0, instances(d));
   }
-  const int64_t top = plan.radices[static_cast<size_t>(level)];
-  FinishStep(call, level, dst, work, n, n / top, top, step, 0, post);
+  const auto l = static_cast<size_t>(level);
+  FinishStep(call, level, dst, work, n, len[l + 1], plan.radices[l], step, 0, post);
 }
 
 // PlainStep and LeafStep with everything they look up taken from the plan:
@@ -953,6 +954,12 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
   if (plan->stageCount == 0) return nullptr;
   const auto tableLen = static_cast<int64_t>(twiddle.size());
   plan->vectorLevel = VectorLevelOf<C>();
+  int64_t above = 1;  // the product of the radices above level d
+  for (int d = 0; d <= plan->stageCount; ++d) {
+    plan->lengths[static_cast<size_t>(d)] = n / above;
+    plan->strides[static_cast<size_t>(d)] = above;
+    if (d < plan->stageCount) above *= plan->radices[static_cast<size_t>(d)];
+  }
   int64_t len = n, step = 1;
   for (int d = 0; d + 1 < plan->stageCount; ++d) {
     const int64_t r = plan->radices[static_cast<size_t>(d)];

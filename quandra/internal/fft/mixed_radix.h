@@ -96,6 +96,10 @@ struct MixedRadixPlan {
   // all the last levels first, then each lower level's stages in one call
   // (all its instances; they are independent), then its own stage.
   int byDepthFrom = -1;
+  // Per level d: an instance's length and the stride of its samples in src
+  // (n / length), so that a call divides by neither.
+  std::array<int64_t, kMixedRadixMaxStages + 1> lengths{};
+  std::array<int64_t, kMixedRadixMaxStages + 1> strides{};
   // For the parents of the last level, by the position of their region
   // (offset / their length): where their samples start in src.
   std::vector<int64_t> parentSources;
