@@ -701,17 +701,14 @@ void VectorStages(const PlannedCall<C>& call, int level, C* dst, const C* input,
 template <class C>
 void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, int64_t s, int64_t r,
                 int64_t step, float pre = 0, float post = 0) {
+  // Where TableStage would pick the vector level's form, and for the
+  // stages without a table that have their factors in rows.
+  if (call.plan.scalesInStage[static_cast<size_t>(level)]) {
+    return VectorStages(call, level, dst, work, s, r, pre, post, 1);
+  }
   if (const C* table = call.plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
     TableStage(dst, work, table, n, s, r, call.inverse, call.plan.vectorLevel, pre, post);
     return;
-  }
-  if constexpr (std::is_same_v<C, Complex64>) {
-    if (const C* factors = call.plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
-      const OddConstants k = OddConstantsOf(r);
-      call.plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse, pre,
-                                      post, 1);
-      return;
-    }
   }
   switch (r) {
     case 2: case 3: case 4: case 5: case 7: case 8: case 11:
