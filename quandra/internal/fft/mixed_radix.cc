@@ -669,8 +669,7 @@ struct PlannedCall {
   std::span<const C> twiddle;
   std::span<C> leafScratch;
   bool inverse;
-  const C* src;           // the transform's input
-  std::array<C*, 2> top;  // the top level's dst and work
+  const C* src;  // the transform's input
 };
 
 // The stages of `count` instances of a level whose stage runs whole on the
@@ -719,33 +718,26 @@ void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t 
   }
 }
 
-// A level's subtree depth by depth (plan.byDepthFrom): every last level
-// of it first (the gathered leaves, or radix-4 last levels read from src),
-// then each lower level's stages, all of the level's instances in one call,
-// then this level's own stage. Every instance gets the operations of its
-// own step; the instances of one depth are independent of each other.
+// The transform depth by depth (plan.byDepth): every last level first (the
+// gathered leaves, or radix-4 last levels read from src), then each lower
+// level's stages, all of the level's instances in one call, then the top
+// stage. Every instance gets the operations of its own step; the instances
+// of one depth are independent of each other.
 template <class C>
-void ByDepth(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, int64_t step, float post) {
+void ByDepth(const PlannedCall<C>& call, C* dst, C* work, float post) {
   const MixedRadixPlan<C>& plan = call.plan;
   const int parents = plan.stageCount - 2;
-  // Level d's step writes buffer (d − level) mod 2, its children the other.
+  // Level d's step writes buffer d mod 2, its children the other.
   C* const buffers[2] = {dst, work};
-  const auto dstOf = [&](int d) { return buffers[(d - level) % 2]; };
-  const auto workOf = [&](int d) { return buffers[(d - level + 1) % 2]; };
   const auto& len = plan.lengths;
-  // Level d's instances in this subtree (the top's subtree holds them all).
-  const auto instances = [&](int d) {
-    return level == 0 ? plan.strides[static_cast<size_t>(d)] : n / len[static_cast<size_t>(d)];
-  };
   const auto at = static_cast<size_t>(parents);
   const int64_t parentLen = len[at];
   const int64_t r = plan.radices[at];
   const int64_t s = len[at + 1];
-  const int64_t stride = plan.strides[at];  // between a parent's samples in src
-  const int64_t count = instances(parents);
-  C* const parentDst = dstOf(parents);
-  C* const parentWork = workOf(parents);
-  const int64_t first = level == 0 ? 0 : (parentDst - call.top[static_cast<size_t>(parents % 2)]) / parentLen;
+  // As many parents as the stride of each one's samples in src.
+  const int64_t count = plan.strides[at], stride = count;
+  C* const parentDst = buffers[at % 2];
+  C* const parentWork = buffers[(at + 1) % 2];
   // The leaves' inverse codelets include 1/s: the parents' stages undo it as they load.
   const float pre = call.inverse && plan.leaf != nullptr ? static_cast<float>(s) : 0;
   int64_t runStart = 0;  // parents since the last one with a declined leaf
@@ -759,7 +751,7 @@ void ByDepth(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, 
   const auto leaf = plan.leaf == nullptr ? nullptr : call.inverse ? plan.leaf->Inverse : plan.leaf->Forward;
   const std::span<const C> tw = plan.leafTwiddle[call.inverse];
   for (int64_t p = 0; p < count; ++p) {
-    const C* from = call.src + plan.parentSources[static_cast<size_t>(first + p)];
+    const C* from = call.src + plan.parentSources[static_cast<size_t>(p)];
     C* in = parentDst + p * parentLen;
     C* out = parentWork + p * parentLen;
     if (leaf == nullptr) {
@@ -789,12 +781,11 @@ void ByDepth(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, 
     }
   }
   stagesUpTo(count);
-  for (int d = parents - 1; d > level; --d) {
+  for (int d = parents - 1; d > 0; --d) {
     const auto l = static_cast<size_t>(d);
-    VectorStages(call, d, dstOf(d), workOf(d), len[l + 1], plan.radices[l], 0, 0, instances(d));
+    VectorStages(call, d, buffers[l % 2], buffers[(l + 1) % 2], len[l + 1], plan.radices[l], 0, 0, plan.strides[l]);
   }
-  const auto l = static_cast<size_t>(level);
-  FinishStep(call, level, dst, work, n, len[l + 1], plan.radices[l], step, 0, post);
+  FinishStep(call, 0, dst, work, plan.n, len[1], plan.radices[0], 1, 0, post);
 }
 
 // PlainStep and LeafStep with everything they look up taken from the plan:
@@ -859,7 +850,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
       return FinishStep(call, level, dst, work, n, s, r, step, 0, post);
     }
   }
-  if (level == plan.byDepthFrom) return ByDepth(call, level, dst, work, n, step, post);
+  if (level == 0 && plan.byDepth) return ByDepth(call, dst, work, post);
   for (int64_t j = 0; j < r && !gathered; ++j) {
     if (inlineChildren) {
       LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
@@ -1013,10 +1004,10 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
     if (plan->vectorLevel != nullptr && parents >= 1 && plan->scalesInStage[static_cast<size_t>(parents)]) {
       const bool gatheredLeaves = plan->leaf != nullptr && !plan->leafOffsets.empty();
       const bool radix4Last = plan->leaf == nullptr && plan->radices[static_cast<size_t>(parents + 1)] == 4;
-      if (gatheredLeaves || radix4Last) {
-        int from = parents - 1;
-        while (from > 0 && plan->scalesInStage[static_cast<size_t>(from)]) --from;
-        plan->byDepthFrom = from;
+      bool below = true;  // every level under the top runs whole on the vector level
+      for (int d = 1; d < parents; ++d) below = below && plan->scalesInStage[static_cast<size_t>(d)];
+      if ((gatheredLeaves || radix4Last) && below) {
+        plan->byDepth = true;
         const std::vector<int64_t> offsets = LevelOffsets(*plan, parents);
         const int64_t parentLen = n / static_cast<int64_t>(offsets.size());
         plan->parentSources.resize(offsets.size());
@@ -1040,8 +1031,8 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
   }
   // A top stage that folds in the 1/n leaves the frame nothing to scale.
   const bool frameScales = inverse && !(plan.stageCount > 1 && plan.scalesInStage[0]);
+  const PlannedCall<C> call{plan, twiddle, leafScratch, inverse, src.data()};
   TransformFrame<C>(dst, src, scratch, frameScales, plan.vectorLevel, [&](C* work, C* stepWork) {
-    const PlannedCall<C> call{plan, twiddle, leafScratch, inverse, src.data(), {work, stepWork}};
     PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1);
   });
   return true;

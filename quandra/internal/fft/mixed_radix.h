@@ -90,12 +90,12 @@ struct MixedRadixPlan {
   // region its parent's step writes last. Empty: each parent of leaves
   // gathers its own children.
   std::vector<int64_t> leafOffsets;
-  // The level whose subtrees run depth by depth, or -1: below it every
-  // level's stage runs whole on vectorLevel and the last level is gathered
-  // leaves (leafOffsets) or radix-4 last levels, so one of its steps runs
-  // all the last levels first, then each lower level's stages in one call
-  // (all its instances; they are independent), then its own stage.
-  int byDepthFrom = -1;
+  // The transform runs depth by depth: below the top every level's stage
+  // runs whole on vectorLevel and the last level is gathered leaves
+  // (leafOffsets) or radix-4 last levels, so the top step runs all the last
+  // levels first, then each lower level's stages in one call (all its
+  // instances; they are independent), then its own stage.
+  bool byDepth = false;
   // Per level d: an instance's length and the stride of its samples in src
   // (n / length), so that a call divides by neither.
   std::array<int64_t, kMixedRadixMaxStages + 1> lengths{};
