@@ -669,6 +669,7 @@ struct PlannedCall {
   std::span<const C> twiddle;
   std::span<C> leafScratch;
   bool inverse;
+  const C* src;  // the transform's input
 };
 
 // The stages of `count` instances of a level whose stage runs whole on the
@@ -699,17 +700,14 @@ void VectorStages(const PlannedCall<C>& call, int level, C* dst, const C* input,
 template <class C>
 void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t n, int64_t s, int64_t r,
                 int64_t step, float pre = 0, float post = 0) {
+  // Where TableStage would pick the vector level's form, and for the
+  // stages without a table that have their factors in rows.
+  if (call.plan.scalesInStage[static_cast<size_t>(level)]) {
+    return VectorStages(call, level, dst, work, s, r, pre, post, 1);
+  }
   if (const C* table = call.plan.stageTables[call.inverse][static_cast<size_t>(level)]) {
     TableStage(dst, work, table, n, s, r, call.inverse, call.plan.vectorLevel, pre, post);
     return;
-  }
-  if constexpr (std::is_same_v<C, Complex64>) {
-    if (const C* factors = call.plan.vectorStageFactors[call.inverse][static_cast<size_t>(level)]) {
-      const OddConstants k = OddConstantsOf(r);
-      call.plan.vectorLevel->oddStage(dst, work, factors, s, static_cast<int>(r), k.cos, k.sin, call.inverse, pre,
-                                      post, 1);
-      return;
-    }
   }
   switch (r) {
     case 2: case 3: case 4: case 5: case 7: case 8: case 11:
@@ -720,55 +718,74 @@ void FinishStep(const PlannedCall<C>& call, int level, C* dst, C* work, int64_t 
   }
 }
 
-// A level whose children are parents of leaves, on a plan whose top level
-// has gathered every leaf's input into the children's regions and whose
-// children's stages run whole on the vector level: all the children's
-// leaves first, then the children's stages in one call (each child's own
-// operations; the children are independent), then this level's stage.
+// The transform depth by depth (plan.byDepth): every last level first (the
+// gathered leaves, or radix-4 last levels read from src), then each lower
+// level's stages, all of the level's instances in one call, then the top
+// stage. Every instance gets the operations of its own step; the instances
+// of one depth are independent of each other.
 template <class C>
-void GrandparentOfLeaves(const PlannedCall<C>& call, int level, C* dst, const C* src, C* work, int64_t n,
-                         int64_t stride, int64_t step, float post) {
+void ByDepth(const PlannedCall<C>& call, C* dst, C* work, float post) {
   const MixedRadixPlan<C>& plan = call.plan;
-  const int64_t r = plan.radices[static_cast<size_t>(level)];
-  const int64_t s = n / r;
-  const int64_t rc = plan.radices[static_cast<size_t>(level + 1)];
-  const int64_t leafLen = s / rc;
-  const int64_t leafRadix = plan.radices[static_cast<size_t>(level + 2)];
-  const auto leaf = call.inverse ? plan.leaf->Inverse : plan.leaf->Forward;
+  const int parents = plan.stageCount - 2;
+  // Level d's step writes buffer d mod 2, its children the other.
+  C* const buffers[2] = {dst, work};
+  const auto& len = plan.lengths;
+  const auto at = static_cast<size_t>(parents);
+  const int64_t parentLen = len[at];
+  const int64_t r = plan.radices[at];
+  const int64_t s = len[at + 1];
+  // As many parents as the stride of each one's samples in src.
+  const int64_t count = plan.strides[at], stride = count;
+  C* const parentDst = buffers[at % 2];
+  C* const parentWork = buffers[(at + 1) % 2];
+  // The leaves' inverse codelets include 1/s: the parents' stages undo it as they load.
+  const float pre = call.inverse && plan.leaf != nullptr ? static_cast<float>(s) : 0;
+  int64_t runStart = 0;  // parents since the last one with a declined leaf
+  const auto stagesUpTo = [&](int64_t end) {
+    if (end > runStart) {
+      VectorStages(call, parents, parentDst + runStart * parentLen, parentWork + runStart * parentLen, s, r, pre, 0,
+                   end - runStart);
+    }
+  };
+  const C w = call.inverse ? Conj(call.twiddle[0]) : call.twiddle[0];
+  const auto leaf = plan.leaf == nullptr ? nullptr : call.inverse ? plan.leaf->Inverse : plan.leaf->Forward;
   const std::span<const C> tw = plan.leafTwiddle[call.inverse];
-  const auto len = static_cast<size_t>(leafLen);
-  // Child j works as its own step would: gathered input in its dst (work
-  // + j·s), the leaves' results in its work (dst + j·s).
-  std::array<uint32_t, 11> declined{};  // per child, bit l: its leaf l ran in the engine
-  bool anyDeclined = false;
-  for (int64_t j = 0; j < r; ++j) {
-    C* childDst = work + j * s;
-    C* childWork = dst + j * s;
-    for (int64_t l = 0; l < rc; ++l) {
-      if (!leaf(std::span<C>(childWork + l * leafLen, len), std::span<const C>(childDst + l * leafLen, len), tw,
+  for (int64_t p = 0; p < count; ++p) {
+    const C* from = call.src + plan.parentSources[static_cast<size_t>(p)];
+    C* in = parentDst + p * parentLen;
+    C* out = parentWork + p * parentLen;
+    if (leaf == nullptr) {
+      if constexpr (std::is_same_v<C, Complex64>) {
+        plan.vectorLevel->lastLevels4(out, from, r, stride, r * stride, w, call.inverse);
+      }
+      continue;
+    }
+    uint32_t declined = 0;  // bit l: leaf l ran in the engine (r <= 11)
+    for (int64_t l = 0; l < r; ++l) {
+      const auto o = static_cast<size_t>(l * s);
+      if (!leaf(std::span<C>(out + o, static_cast<size_t>(s)), std::span<const C>(in + o, static_cast<size_t>(s)), tw,
                 call.leafScratch)) {
-        LastLevel<C>(childWork + l * leafLen, src + j * stride + l * r * stride, rc * r * stride, leafRadix,
-                     call.twiddle, call.inverse);
-        declined[static_cast<size_t>(j)] |= uint32_t{1} << l;
-        anyDeclined = true;
+        LastLevel<C>(out + o, from + l * stride, r * stride, s, call.twiddle, call.inverse);
+        declined |= uint32_t{1} << l;
       }
     }
-  }
-  const float pre = call.inverse ? static_cast<float>(leafLen) : 0;
-  if (!anyDeclined) {
-    VectorStages(call, level + 1, work, dst, leafLen, rc, pre, 0, r);
-  } else {
-    for (int64_t j = 0; j < r; ++j) {
-      const uint32_t d = declined[static_cast<size_t>(j)];
-      if (call.inverse && d != 0) {
-        for (int64_t l = 0; l < rc; ++l) {
-          if ((d >> l & 1) == 0) UndoLeafScale<C>(dst + j * s + l * leafLen, leafLen, leafLen, plan.vectorLevel);
+    if (declined != 0) {
+      stagesUpTo(p);
+      if (call.inverse) {
+        for (int64_t l = 0; l < r; ++l) {
+          if ((declined >> l & 1) == 0) UndoLeafScale<C>(out + l * s, s, s, plan.vectorLevel);
         }
       }
-      VectorStages(call, level + 1, work + j * s, dst + j * s, leafLen, rc, d == 0 ? pre : 0, 0, 1);
+      VectorStages(call, parents, in, out, s, r, 0, 0, 1);
+      runStart = p + 1;
     }
   }
-  FinishStep(call, level, dst, work, n, s, r, step, 0, post);
+  stagesUpTo(count);
+  for (int d = parents - 1; d > 0; --d) {
+    const auto l = static_cast<size_t>(d);
+    VectorStages(call, d, buffers[l % 2], buffers[(l + 1) % 2], len[l + 1], plan.radices[l], 0, 0, plan.strides[l]);
+  }
+  FinishStep(call, 0, dst, work, plan.n, len[1], plan.radices[0], 1, 0, post);
 }
 
 // PlainStep and LeafStep with everything they look up taken from the plan:
@@ -833,10 +850,7 @@ void PlannedStep(const PlannedCall<C>& call, int level, C* dst, const C* src, C*
       return FinishStep(call, level, dst, work, n, s, r, step, 0, post);
     }
   }
-  if (level + 3 == plan.stageCount && plan.leaf != nullptr && !plan.leafOffsets.empty() &&
-      plan.scalesInStage[static_cast<size_t>(level + 1)]) {
-    return GrandparentOfLeaves(call, level, dst, src, work, n, stride, step, post);
-  }
+  if (level == 0 && plan.byDepth) return ByDepth(call, dst, work, post);
   for (int64_t j = 0; j < r && !gathered; ++j) {
     if (inlineChildren) {
       LastLevel<C>(work + j * s, src + j * stride, r * stride, plan.radices[static_cast<size_t>(level + 1)],
@@ -894,18 +908,18 @@ bool MixedRadixTransform(std::span<C> dst, std::span<const C> src, std::span<con
 
 namespace {
 
-// Where each leaf's gathered input goes (leafOffsets): the leaf of digits
-// j_0 .. j_L (j_l < r_l, L the parents' level) starts at src element
-// Σ j_l·(r_0·…·r_(l-1)) and its parent's step region holds it from
-// Σ j_l·span_l on, span_l the sub-length below level l.
+// Where the instances of level `levels` start in the region their parents'
+// steps write: the instance of digits j_0 .. j_(levels-1) (j_l < r_l) reads
+// src from element b = Σ j_l·(r_0·…·r_(l-1)) on, and its region starts at
+// Σ j_l·span_l, span_l the sub-length below level l; answered by b.
 template <class C>
-std::vector<int64_t> LeafOffsets(const MixedRadixPlan<C>& plan, int64_t leafLen) {
-  const int parents = plan.stageCount - 1;
-  const int64_t count = plan.n / leafLen;
+std::vector<int64_t> LevelOffsets(const MixedRadixPlan<C>& plan, int levels) {
+  int64_t count = 1;
+  for (int l = 0; l < levels; ++l) count *= plan.radices[static_cast<size_t>(l)];
   std::vector<int64_t> offsets(static_cast<size_t>(count));
   for (int64_t b = 0; b < count; ++b) {
     int64_t rest = b, offset = 0, span = plan.n;
-    for (int l = 0; l < parents; ++l) {
+    for (int l = 0; l < levels; ++l) {
       const int64_t r = plan.radices[static_cast<size_t>(l)];
       span /= r;
       offset += rest % r * span;
@@ -928,6 +942,12 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
   if (plan->stageCount == 0) return nullptr;
   const auto tableLen = static_cast<int64_t>(twiddle.size());
   plan->vectorLevel = VectorLevelOf<C>();
+  int64_t above = 1;  // the product of the radices above level d
+  for (int d = 0; d <= plan->stageCount; ++d) {
+    plan->lengths[static_cast<size_t>(d)] = n / above;
+    plan->strides[static_cast<size_t>(d)] = above;
+    if (d < plan->stageCount) above *= plan->radices[static_cast<size_t>(d)];
+  }
   int64_t len = n, step = 1;
   for (int d = 0; d + 1 < plan->stageCount; ++d) {
     const int64_t r = plan->radices[static_cast<size_t>(d)];
@@ -975,7 +995,25 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
       // parent's few long leaves gather as well row by row).
       if (plan->vectorLevel != nullptr && plan->vectorLevel->gatherLeaves != nullptr && plan->stageCount >= 2 &&
           n / len > len / 4) {
-        plan->leafOffsets = LeafOffsets(*plan, len);
+        plan->leafOffsets = LevelOffsets(*plan, plan->stageCount - 1);
+      }
+    }
+  }
+  if constexpr (std::is_same_v<C, Complex64>) {
+    const int parents = plan->stageCount - 2;
+    if (plan->vectorLevel != nullptr && parents >= 1 && plan->scalesInStage[static_cast<size_t>(parents)]) {
+      const bool gatheredLeaves = plan->leaf != nullptr && !plan->leafOffsets.empty();
+      const bool radix4Last = plan->leaf == nullptr && plan->radices[static_cast<size_t>(parents + 1)] == 4;
+      bool below = true;  // every level under the top runs whole on the vector level
+      for (int d = 1; d < parents; ++d) below = below && plan->scalesInStage[static_cast<size_t>(d)];
+      if ((gatheredLeaves || radix4Last) && below) {
+        plan->byDepth = true;
+        const std::vector<int64_t> offsets = LevelOffsets(*plan, parents);
+        const int64_t parentLen = n / static_cast<int64_t>(offsets.size());
+        plan->parentSources.resize(offsets.size());
+        for (size_t b = 0; b < offsets.size(); ++b) {
+          plan->parentSources[static_cast<size_t>(offsets[b] / parentLen)] = static_cast<int64_t>(b);
+        }
       }
     }
   }
@@ -991,11 +1029,12 @@ bool MixedRadixTransformPlanned(const MixedRadixPlan<C>& plan, std::span<C> dst,
       static_cast<int64_t>(leafScratch.size()) < plan.leafScratchLen) {
     return false;
   }
-  const PlannedCall<C> call{plan, twiddle, leafScratch, inverse};
   // A top stage that folds in the 1/n leaves the frame nothing to scale.
   const bool frameScales = inverse && !(plan.stageCount > 1 && plan.scalesInStage[0]);
-  TransformFrame<C>(dst, src, scratch, frameScales, plan.vectorLevel,
-                    [&](C* work, C* stepWork) { PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1); });
+  const PlannedCall<C> call{plan, twiddle, leafScratch, inverse, src.data()};
+  TransformFrame<C>(dst, src, scratch, frameScales, plan.vectorLevel, [&](C* work, C* stepWork) {
+    PlannedStep<C>(call, 0, work, src.data(), stepWork, n, 1, 1);
+  });
   return true;
 }
 

@@ -90,6 +90,19 @@ struct MixedRadixPlan {
   // region its parent's step writes last. Empty: each parent of leaves
   // gathers its own children.
   std::vector<int64_t> leafOffsets;
+  // The transform runs depth by depth: below the top every level's stage
+  // runs whole on vectorLevel and the last level is gathered leaves
+  // (leafOffsets) or radix-4 last levels, so the top step runs all the last
+  // levels first, then each lower level's stages in one call (all its
+  // instances; they are independent), then its own stage.
+  bool byDepth = false;
+  // Per level d: an instance's length and the stride of its samples in src
+  // (n / length), so that a call divides by neither.
+  std::array<int64_t, kMixedRadixMaxStages + 1> lengths{};
+  std::array<int64_t, kMixedRadixMaxStages + 1> strides{};
+  // For the parents of the last level, by the position of their region
+  // (offset / their length): where their samples start in src.
+  std::vector<int64_t> parentSources;
 };
 
 // The resolved transform of n for the plain forward table `twiddle` of n

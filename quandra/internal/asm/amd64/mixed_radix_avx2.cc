@@ -46,19 +46,33 @@ void Gather(Complex64* dst, const Complex64* src, int64_t rows, int64_t n, int64
   }
 }
 
-// Groups of four elements of a leaf the outer loop, the leaves inside, so
-// that the few lines of src a group reads serve every leaf in turn.
+// Two leaves at a time, each pair of rows of src giving both leaves two
+// elements by one 2x2 transpose (a leaf b reads the column b of src taken
+// as rows of count elements). The two leaves' 64 or so source lines stay
+// cached while they are read; their outputs are written in order. Every
+// gathered element is stored long before a leaf codelet loads it.
 void GatherLeaves(Complex64* dst, const Complex64* src, const int64_t* offsets, int64_t count, int64_t n) {
-  const auto step = static_cast<size_t>(count);
   const auto* in = reinterpret_cast<const double*>(src);
   auto* out = reinterpret_cast<double*>(dst);
-  const int64_t whole = n / 4 * 4;
-  for (int64_t i = 0; i < whole; i += 4) {
-    const double* p = in + static_cast<size_t>(i) * step;
-    for (int64_t b = 0; b < count; ++b) GatherFour(out + offsets[b] + i, p + b, step);
+  const auto row = static_cast<size_t>(count);  // doubles are elements here
+  const int64_t pairs = n / 2 * 2;
+  int64_t b = 0;
+  for (; b + 2 <= count; b += 2) {
+    const double* p = in + b;
+    double* o0 = out + offsets[b];
+    double* o1 = out + offsets[b + 1];
+    for (int64_t i = 0; i < pairs; i += 2, p += 2 * row) {
+      const __m128d r0 = _mm_loadu_pd(p), r1 = _mm_loadu_pd(p + row);
+      _mm_storeu_pd(o0 + i, _mm_unpacklo_pd(r0, r1));
+      _mm_storeu_pd(o1 + i, _mm_unpackhi_pd(r0, r1));
+    }
+    for (int64_t i = pairs; i < n; ++i) {
+      dst[offsets[b] + i] = src[b + i * count];
+      dst[offsets[b + 1] + i] = src[b + 1 + i * count];
+    }
   }
-  for (int64_t b = 0; b < count; ++b) {
-    for (int64_t i = whole; i < n; ++i) dst[offsets[b] + i] = src[b + i * count];
+  for (; b < count; ++b) {
+    for (int64_t i = 0; i < n; ++i) dst[offsets[b] + i] = src[b + i * count];
   }
 }
 
