@@ -157,6 +157,13 @@ struct StackOwners {
   }
 };
 
+// Between two passes over the work array: the next pass reads its inputs
+// from the array. Without this the compiler may carry a whole pass's outputs
+// over in registers, spill most of them to the stack beside the stores it
+// makes anyway, and read the spills back: two stores and a load where one
+// store and a load do.
+[[gnu::always_inline]] inline void PassBoundary() { asm volatile("" ::: "memory"); }
+
 // The largest work array (bytes) on which a radix-4 stage runs j by j over
 // all blocks.
 inline constexpr size_t kFactorsAcrossBlocksBytes = 16384;
@@ -233,6 +240,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   } else {
     runFirstStage(std::false_type{});
   }
+  PassBoundary();
 
   size_t cursor = 0;
   bool finished = false;
@@ -293,6 +301,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       }
     }
     cursor += (R - 1) * m;
+    PassBoundary();
     return false;
   };
   if constexpr (kN != 0) {
