@@ -287,6 +287,25 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
           for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
+    } else if (R == 8 && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
+      // Radix 8 on several blocks well inside the first-level cache: each
+      // j's seven factors split into their duplicated parts once for every
+      // block (the same products in another order).
+      for (size_t j = 0; j < m; j += T::kWidth) {
+        V w_re[R - 1], w_im[R - 1];
+        for (int r = 1; r < R; ++r) {
+          const V w = T::Load(tw + cursor + (r - 1) * m + j);
+          w_re[r - 1] = T::DupRe(w);
+          w_im[r - 1] = T::DupIm(w);
+        }
+        for (size_t s = 0; s < n; s += R * m) {
+          V x[R], y[R];
+          x[0] = T::Load(work + s + j);
+          for (int r = 1; r < R; ++r) x[r] = T::MulParts(T::Load(work + s + j + r * m), w_re[r - 1], w_im[r - 1]);
+          PassButterfly<T, R>::Run(x, rho, root2, y);
+          for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+        }
+      }
     } else {
       for (size_t s = 0; s < n; s += R * m) {
         for (size_t j = 0; j < m; j += T::kWidth) {
