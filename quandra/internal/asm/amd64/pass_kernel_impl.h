@@ -30,7 +30,7 @@ namespace {
 template <class T>
 struct Radix4Butterfly {
   using V = typename T::V;
-  static void Run(const V* a, V rho, V* y) {
+  [[gnu::always_inline]] static void Run(const V* a, V rho, V* y) {
     V t0 = T::Add(a[0], a[2]);
     V t1 = T::Sub(a[0], a[2]);
     V t2 = T::Add(a[1], a[3]);
@@ -46,7 +46,7 @@ struct Radix4Butterfly {
 template <class T>
 struct Radix8Butterfly {
   using V = typename T::V;
-  static void Run(const V* a, V rho, V root2, V* y) {
+  [[gnu::always_inline]] static void Run(const V* a, V rho, V root2, V* y) {
     V s0 = T::Add(a[0], a[4]), d0 = T::Sub(a[0], a[4]);
     V s2 = T::Add(a[2], a[6]), d2 = T::Sub(a[2], a[6]);
     V s1 = T::Add(a[1], a[5]), d1 = T::Sub(a[1], a[5]);
@@ -75,43 +75,93 @@ template <class T, int R>
 struct PassButterfly;
 template <class T>
 struct PassButterfly<T, 4> {
-  static void Run(const typename T::V* a, typename T::V rho, typename T::V, typename T::V* y) {
+  [[gnu::always_inline]] static void Run(const typename T::V* a, typename T::V rho, typename T::V,
+                                         typename T::V* y) {
     Radix4Butterfly<T>::Run(a, rho, y);
   }
 };
 template <class T>
 struct PassButterfly<T, 8> {
-  static void Run(const typename T::V* a, typename T::V rho, typename T::V root2, typename T::V* y) {
+  [[gnu::always_inline]] static void Run(const typename T::V* a, typename T::V rho, typename T::V root2,
+                                         typename T::V* y) {
     Radix8Butterfly<T>::Run(a, rho, root2, y);
   }
 };
 
-// Radix-2 combine over halves: work[k] +- work[k + n/2] * u[k].
+// Two registers of T handled as one, each operation made on both: the
+// butterflies of two independent values side by side, so that their
+// dependency chains interleave. Each value's operations are T's, in the
+// same order.
 template <class T>
-void FinishHalves(typename T::C* work, const typename T::C* u, size_t n) {
+struct PairLanes {
+  struct V {
+    typename T::V a, b;
+  };
+  [[gnu::always_inline]] static V Both(typename T::V x) { return {x, x}; }
+  [[gnu::always_inline]] static V Add(V x, V y) { return {T::Add(x.a, y.a), T::Add(x.b, y.b)}; }
+  [[gnu::always_inline]] static V Sub(V x, V y) { return {T::Sub(x.a, y.a), T::Sub(x.b, y.b)}; }
+  [[gnu::always_inline]] static V Times(V x, V y) { return {T::Times(x.a, y.a), T::Times(x.b, y.b)}; }
+  [[gnu::always_inline]] static V Rho(V x, V mask) { return {T::Rho(x.a, mask.a), T::Rho(x.b, mask.b)}; }
+};
+
+// Radix-2 combine over halves: work[k] +- work[k + n/2] * u[k], two
+// vectors of k side by side where there are two.
+template <class T>
+[[gnu::always_inline]] inline void FinishHalves(typename T::C* work, const typename T::C* u, size_t n) {
   using V = typename T::V;
   const size_t half = n / 2;
-  for (size_t k = 0; k < half; k += T::kWidth) {
+  auto combine = [&](size_t k) {
     V a = T::Load(work + k);
     V t = T::Mul(T::Load(work + k + half), T::Load(u + k));
     T::Store(work + k, T::Add(a, t));
     T::Store(work + k + half, T::Sub(a, t));
+  };
+  if (half % (2 * T::kWidth) != 0) {
+    for (size_t k = 0; k < half; k += T::kWidth) combine(k);
+    return;
+  }
+  for (size_t k = 0; k < half; k += 2 * T::kWidth) {
+    const size_t k2 = k + T::kWidth;
+    V a = T::Load(work + k), a2 = T::Load(work + k2);
+    V t = T::Mul(T::Load(work + k + half), T::Load(u + k));
+    V t2 = T::Mul(T::Load(work + k2 + half), T::Load(u + k2));
+    T::Store(work + k, T::Add(a, t));
+    T::Store(work + k2, T::Add(a2, t2));
+    T::Store(work + k + half, T::Sub(a, t));
+    T::Store(work + k2 + half, T::Sub(a2, t2));
   }
 }
 
-// Radix-4 combine over quarters with three twiddle blocks of n/4.
+// Radix-4 combine over quarters with three twiddle blocks of n/4, two
+// vectors of k side by side where there are two.
 template <class T>
-void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typename T::V rho) {
+[[gnu::always_inline]] inline void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typename T::V rho) {
   using V = typename T::V;
+  using P = PairLanes<T>;
   const size_t q = n / 4;
-  for (size_t k = 0; k < q; k += T::kWidth) {
-    V x[4], y[4];
-    x[0] = T::Load(work + k);
-    x[1] = T::Mul(T::Load(work + k + q), T::Load(u + k));
-    x[2] = T::Mul(T::Load(work + k + 2 * q), T::Load(u + q + k));
-    x[3] = T::Mul(T::Load(work + k + 3 * q), T::Load(u + 2 * q + k));
-    Radix4Butterfly<T>::Run(x, rho, y);
-    for (int p = 0; p < 4; ++p) T::Store(work + k + p * q, y[p]);
+  if (q % (2 * T::kWidth) != 0) {
+    for (size_t k = 0; k < q; k += T::kWidth) {
+      V x[4], y[4];
+      x[0] = T::Load(work + k);
+      for (int d = 1; d < 4; ++d) x[d] = T::Mul(T::Load(work + k + d * q), T::Load(u + (d - 1) * q + k));
+      Radix4Butterfly<T>::Run(x, rho, y);
+      for (int p = 0; p < 4; ++p) T::Store(work + k + p * q, y[p]);
+    }
+    return;
+  }
+  for (size_t k = 0; k < q; k += 2 * T::kWidth) {
+    const size_t k2 = k + T::kWidth;
+    typename P::V x[4], y[4];
+    x[0] = {T::Load(work + k), T::Load(work + k2)};
+    for (int d = 1; d < 4; ++d) {
+      x[d] = {T::Mul(T::Load(work + k + d * q), T::Load(u + (d - 1) * q + k)),
+              T::Mul(T::Load(work + k2 + d * q), T::Load(u + (d - 1) * q + k2))};
+    }
+    Radix4Butterfly<P>::Run(x, P::Both(rho), y);
+    for (int p = 0; p < 4; ++p) {
+      T::Store(work + k + p * q, y[p].a);
+      T::Store(work + k2 + p * q, y[p].b);
+    }
   }
 }
 
@@ -217,8 +267,8 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   const size_t stride = n / R;
   // The loop in two forms, with and without the scaling, so that the test
   // is made once rather than per butterfly.
-  auto runFirstStage = [&](auto scaledTag) {
-    auto firstStage = [&](auto load, auto store, size_t b) {
+  auto runFirstStage = [&](auto scaledTag) __attribute__((always_inline)) {
+    auto firstStage = [&](auto load, auto store, size_t b) __attribute__((always_inline)) {
       V a[R], y[R];
       for (int p = 0; p < R; ++p) a[p] = load(static_cast<size_t>(p) * stride);
       PassButterfly<T, R>::Run(a, rho, root2, y);
@@ -253,20 +303,20 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       // Last radix-4 stage on both halves, with the radix-2 finish in the same pass.
       const C* u = tw + cursor + 3 * m;
       const size_t half = n / 2;
+      using P = PairLanes<T>;
       for (size_t j = 0; j < m; j += T::kWidth) {
-        V x[4], ylo[4], yhi[4];
-        for (int half_index = 0; half_index < 2; ++half_index) {
-          const size_t s = half_index ? half : 0;
-          x[0] = T::Load(work + s + j);
-          for (int r = 1; r < 4; ++r) {
-            x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
-          }
-          Radix4Butterfly<T>::Run(x, rho, half_index ? yhi : ylo);
+        // Both halves' butterflies side by side (a: first half, b: second).
+        typename P::V x[4], y[4];
+        x[0] = {T::Load(work + j), T::Load(work + half + j)};
+        for (int r = 1; r < 4; ++r) {
+          const V w = T::Load(tw + cursor + (r - 1) * m + j);
+          x[r] = {T::Mul(T::Load(work + j + r * m), w), T::Mul(T::Load(work + half + j + r * m), w)};
         }
+        Radix4Butterfly<P>::Run(x, P::Both(rho), y);
         for (int q = 0; q < 4; ++q) {
-          V t = T::Mul(yhi[q], T::Load(u + j + q * m));
-          T::Store(work + j + q * m, T::Add(ylo[q], t));
-          T::Store(work + half + j + q * m, T::Sub(ylo[q], t));
+          V t = T::Mul(y[q].b, T::Load(u + j + q * m));
+          T::Store(work + j + q * m, T::Add(y[q].a, t));
+          T::Store(work + half + j + q * m, T::Sub(y[q].a, t));
         }
       }
       return true;
@@ -276,15 +326,32 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
     // the blocks (the same butterflies in another order). On larger arrays
     // that order would bring each cache line in once per j it holds.
     if (R == 4 && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
+      // Two blocks side by side where there are two (n is a power of two).
+      using P = PairLanes<T>;
+      const size_t step = n >= 8 * m ? 8 * m : 4 * m;
       for (size_t j = 0; j < m; j += T::kWidth) {
         V w[3];
         for (int r = 1; r < 4; ++r) w[r - 1] = T::Load(tw + cursor + (r - 1) * m + j);
-        for (size_t s = 0; s < n; s += 4 * m) {
-          V x[4], y[4];
-          x[0] = T::Load(work + s + j);
-          for (int r = 1; r < 4; ++r) x[r] = T::Mul(T::Load(work + s + j + r * m), w[r - 1]);
-          Radix4Butterfly<T>::Run(x, rho, y);
-          for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
+        for (size_t s = 0; s < n; s += step) {
+          if (step == 4 * m) {
+            V x[4], y[4];
+            x[0] = T::Load(work + s + j);
+            for (int r = 1; r < 4; ++r) x[r] = T::Mul(T::Load(work + s + j + r * m), w[r - 1]);
+            Radix4Butterfly<T>::Run(x, rho, y);
+            for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
+            continue;
+          }
+          const size_t s2 = s + 4 * m;
+          typename P::V x[4], y[4];
+          x[0] = {T::Load(work + s + j), T::Load(work + s2 + j)};
+          for (int r = 1; r < 4; ++r) {
+            x[r] = {T::Mul(T::Load(work + s + j + r * m), w[r - 1]), T::Mul(T::Load(work + s2 + j + r * m), w[r - 1])};
+          }
+          Radix4Butterfly<P>::Run(x, P::Both(rho), y);
+          for (int q = 0; q < 4; ++q) {
+            T::Store(work + s + j + q * m, y[q].a);
+            T::Store(work + s2 + j + q * m, y[q].b);
+          }
         }
       }
     } else if (R == 8 && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
