@@ -326,32 +326,15 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
     // the blocks (the same butterflies in another order). On larger arrays
     // that order would bring each cache line in once per j it holds.
     if (R == 4 && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
-      // Two blocks side by side where there are two (n is a power of two).
-      using P = PairLanes<T>;
-      const size_t step = n >= 8 * m ? 8 * m : 4 * m;
       for (size_t j = 0; j < m; j += T::kWidth) {
         V w[3];
         for (int r = 1; r < 4; ++r) w[r - 1] = T::Load(tw + cursor + (r - 1) * m + j);
-        for (size_t s = 0; s < n; s += step) {
-          if (step == 4 * m) {
-            V x[4], y[4];
-            x[0] = T::Load(work + s + j);
-            for (int r = 1; r < 4; ++r) x[r] = T::Mul(T::Load(work + s + j + r * m), w[r - 1]);
-            Radix4Butterfly<T>::Run(x, rho, y);
-            for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
-            continue;
-          }
-          const size_t s2 = s + 4 * m;
-          typename P::V x[4], y[4];
-          x[0] = {T::Load(work + s + j), T::Load(work + s2 + j)};
-          for (int r = 1; r < 4; ++r) {
-            x[r] = {T::Mul(T::Load(work + s + j + r * m), w[r - 1]), T::Mul(T::Load(work + s2 + j + r * m), w[r - 1])};
-          }
-          Radix4Butterfly<P>::Run(x, P::Both(rho), y);
-          for (int q = 0; q < 4; ++q) {
-            T::Store(work + s + j + q * m, y[q].a);
-            T::Store(work + s2 + j + q * m, y[q].b);
-          }
+        for (size_t s = 0; s < n; s += 4 * m) {
+          V x[4], y[4];
+          x[0] = T::Load(work + s + j);
+          for (int r = 1; r < 4; ++r) x[r] = T::Mul(T::Load(work + s + j + r * m), w[r - 1]);
+          Radix4Butterfly<T>::Run(x, rho, y);
+          for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
     } else if (R == 8 && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
