@@ -104,31 +104,16 @@ struct PairLanes {
   [[gnu::always_inline]] static V Rho(V x, V mask) { return {T::Rho(x.a, mask.a), T::Rho(x.b, mask.b)}; }
 };
 
-// Radix-2 combine over halves: work[k] +- work[k + n/2] * u[k], two
-// vectors of k side by side where there are two.
+// Radix-2 combine over halves: work[k] +- work[k + n/2] * u[k].
 template <class T>
 [[gnu::always_inline]] inline void FinishHalves(typename T::C* work, const typename T::C* u, size_t n) {
   using V = typename T::V;
   const size_t half = n / 2;
-  auto combine = [&](size_t k) {
+  for (size_t k = 0; k < half; k += T::kWidth) {
     V a = T::Load(work + k);
     V t = T::Mul(T::Load(work + k + half), T::Load(u + k));
     T::Store(work + k, T::Add(a, t));
     T::Store(work + k + half, T::Sub(a, t));
-  };
-  if (half % (2 * T::kWidth) != 0) {
-    for (size_t k = 0; k < half; k += T::kWidth) combine(k);
-    return;
-  }
-  for (size_t k = 0; k < half; k += 2 * T::kWidth) {
-    const size_t k2 = k + T::kWidth;
-    V a = T::Load(work + k), a2 = T::Load(work + k2);
-    V t = T::Mul(T::Load(work + k + half), T::Load(u + k));
-    V t2 = T::Mul(T::Load(work + k2 + half), T::Load(u + k2));
-    T::Store(work + k, T::Add(a, t));
-    T::Store(work + k2, T::Add(a2, t2));
-    T::Store(work + k + half, T::Sub(a, t));
-    T::Store(work + k2 + half, T::Sub(a2, t2));
   }
 }
 
