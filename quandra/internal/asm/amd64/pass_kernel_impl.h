@@ -120,7 +120,8 @@ template <class T>
 // Radix-4 combine over quarters with three twiddle blocks of n/4, two
 // vectors of k side by side where there are two.
 template <class T>
-[[gnu::always_inline]] inline void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typename T::V rho) {
+[[gnu::always_inline]] inline void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n,
+                                                  typename T::V rho) {
   using V = typename T::V;
   using P = PairLanes<T>;
   const size_t q = n / 4;
@@ -199,8 +200,8 @@ struct StackOwners {
 // store and a load do.
 [[gnu::always_inline]] inline void PassBoundary() { asm volatile("" ::: "memory"); }
 
-// The largest work array (bytes) on which a radix-4 stage runs j by j over
-// all blocks.
+// The largest work array (bytes) on which a radix-4 or radix-8 stage runs
+// j by j over all blocks.
 inline constexpr size_t kFactorsAcrossBlocksBytes = 16384;
 
 struct PassOptions {
