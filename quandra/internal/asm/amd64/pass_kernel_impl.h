@@ -30,7 +30,7 @@ namespace {
 template <class T>
 struct Radix4Butterfly {
   using V = typename T::V;
-  static void Run(const V* a, V rho, V* y) {
+  [[gnu::always_inline]] static void Run(const V* a, V rho, V* y) {
     V t0 = T::Add(a[0], a[2]);
     V t1 = T::Sub(a[0], a[2]);
     V t2 = T::Add(a[1], a[3]);
@@ -46,7 +46,7 @@ struct Radix4Butterfly {
 template <class T>
 struct Radix8Butterfly {
   using V = typename T::V;
-  static void Run(const V* a, V rho, V root2, V* y) {
+  [[gnu::always_inline]] static void Run(const V* a, V rho, V root2, V* y) {
     V s0 = T::Add(a[0], a[4]), d0 = T::Sub(a[0], a[4]);
     V s2 = T::Add(a[2], a[6]), d2 = T::Sub(a[2], a[6]);
     V s1 = T::Add(a[1], a[5]), d1 = T::Sub(a[1], a[5]);
@@ -75,20 +75,38 @@ template <class T, int R>
 struct PassButterfly;
 template <class T>
 struct PassButterfly<T, 4> {
-  static void Run(const typename T::V* a, typename T::V rho, typename T::V, typename T::V* y) {
+  [[gnu::always_inline]] static void Run(const typename T::V* a, typename T::V rho, typename T::V,
+                                         typename T::V* y) {
     Radix4Butterfly<T>::Run(a, rho, y);
   }
 };
 template <class T>
 struct PassButterfly<T, 8> {
-  static void Run(const typename T::V* a, typename T::V rho, typename T::V root2, typename T::V* y) {
+  [[gnu::always_inline]] static void Run(const typename T::V* a, typename T::V rho, typename T::V root2,
+                                         typename T::V* y) {
     Radix8Butterfly<T>::Run(a, rho, root2, y);
   }
 };
 
+// Two registers of T handled as one, each operation made on both: the
+// butterflies of two independent values side by side, so that their
+// dependency chains interleave. Each value's operations are T's, in the
+// same order.
+template <class T>
+struct PairLanes {
+  struct V {
+    typename T::V a, b;
+  };
+  [[gnu::always_inline]] static V Both(typename T::V x) { return {x, x}; }
+  [[gnu::always_inline]] static V Add(V x, V y) { return {T::Add(x.a, y.a), T::Add(x.b, y.b)}; }
+  [[gnu::always_inline]] static V Sub(V x, V y) { return {T::Sub(x.a, y.a), T::Sub(x.b, y.b)}; }
+  [[gnu::always_inline]] static V Times(V x, V y) { return {T::Times(x.a, y.a), T::Times(x.b, y.b)}; }
+  [[gnu::always_inline]] static V Rho(V x, V mask) { return {T::Rho(x.a, mask.a), T::Rho(x.b, mask.b)}; }
+};
+
 // Radix-2 combine over halves: work[k] +- work[k + n/2] * u[k].
 template <class T>
-void FinishHalves(typename T::C* work, const typename T::C* u, size_t n) {
+[[gnu::always_inline]] inline void FinishHalves(typename T::C* work, const typename T::C* u, size_t n) {
   using V = typename T::V;
   const size_t half = n / 2;
   for (size_t k = 0; k < half; k += T::kWidth) {
@@ -99,19 +117,37 @@ void FinishHalves(typename T::C* work, const typename T::C* u, size_t n) {
   }
 }
 
-// Radix-4 combine over quarters with three twiddle blocks of n/4.
+// Radix-4 combine over quarters with three twiddle blocks of n/4, two
+// vectors of k side by side where there are two.
 template <class T>
-void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n, typename T::V rho) {
+[[gnu::always_inline]] inline void FinishQuarters(typename T::C* work, const typename T::C* u, size_t n,
+                                                  typename T::V rho) {
   using V = typename T::V;
+  using P = PairLanes<T>;
   const size_t q = n / 4;
-  for (size_t k = 0; k < q; k += T::kWidth) {
-    V x[4], y[4];
-    x[0] = T::Load(work + k);
-    x[1] = T::Mul(T::Load(work + k + q), T::Load(u + k));
-    x[2] = T::Mul(T::Load(work + k + 2 * q), T::Load(u + q + k));
-    x[3] = T::Mul(T::Load(work + k + 3 * q), T::Load(u + 2 * q + k));
-    Radix4Butterfly<T>::Run(x, rho, y);
-    for (int p = 0; p < 4; ++p) T::Store(work + k + p * q, y[p]);
+  if (q % (2 * T::kWidth) != 0) {
+    for (size_t k = 0; k < q; k += T::kWidth) {
+      V x[4], y[4];
+      x[0] = T::Load(work + k);
+      for (int d = 1; d < 4; ++d) x[d] = T::Mul(T::Load(work + k + d * q), T::Load(u + (d - 1) * q + k));
+      Radix4Butterfly<T>::Run(x, rho, y);
+      for (int p = 0; p < 4; ++p) T::Store(work + k + p * q, y[p]);
+    }
+    return;
+  }
+  for (size_t k = 0; k < q; k += 2 * T::kWidth) {
+    const size_t k2 = k + T::kWidth;
+    typename P::V x[4], y[4];
+    x[0] = {T::Load(work + k), T::Load(work + k2)};
+    for (int d = 1; d < 4; ++d) {
+      x[d] = {T::Mul(T::Load(work + k + d * q), T::Load(u + (d - 1) * q + k)),
+              T::Mul(T::Load(work + k2 + d * q), T::Load(u + (d - 1) * q + k2))};
+    }
+    Radix4Butterfly<P>::Run(x, P::Both(rho), y);
+    for (int p = 0; p < 4; ++p) {
+      T::Store(work + k + p * q, y[p].a);
+      T::Store(work + k2 + p * q, y[p].b);
+    }
   }
 }
 
@@ -157,8 +193,15 @@ struct StackOwners {
   }
 };
 
-// The largest work array (bytes) on which a radix-4 stage runs j by j over
-// all blocks.
+// Between two passes over the work array: the next pass reads its inputs
+// from the array. Without this the compiler may carry a whole pass's outputs
+// over in registers, spill most of them to the stack beside the stores it
+// makes anyway, and read the spills back: two stores and a load where one
+// store and a load do.
+[[gnu::always_inline]] inline void PassBoundary() { asm volatile("" ::: "memory"); }
+
+// The largest work array (bytes) on which a radix-4 or radix-8 stage runs
+// j by j over all blocks.
 inline constexpr size_t kFactorsAcrossBlocksBytes = 16384;
 
 struct PassOptions {
@@ -210,8 +253,8 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   const size_t stride = n / R;
   // The loop in two forms, with and without the scaling, so that the test
   // is made once rather than per butterfly.
-  auto runFirstStage = [&](auto scaledTag) {
-    auto firstStage = [&](auto load, auto store, size_t b) {
+  auto runFirstStage = [&](auto scaledTag) __attribute__((always_inline)) {
+    auto firstStage = [&](auto load, auto store, size_t b) __attribute__((always_inline)) {
       V a[R], y[R];
       for (int p = 0; p < R; ++p) a[p] = load(static_cast<size_t>(p) * stride);
       PassButterfly<T, R>::Run(a, rho, root2, y);
@@ -233,6 +276,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   } else {
     runFirstStage(std::false_type{});
   }
+  PassBoundary();
 
   size_t cursor = 0;
   bool finished = false;
@@ -245,20 +289,20 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       // Last radix-4 stage on both halves, with the radix-2 finish in the same pass.
       const C* u = tw + cursor + 3 * m;
       const size_t half = n / 2;
+      using P = PairLanes<T>;
       for (size_t j = 0; j < m; j += T::kWidth) {
-        V x[4], ylo[4], yhi[4];
-        for (int half_index = 0; half_index < 2; ++half_index) {
-          const size_t s = half_index ? half : 0;
-          x[0] = T::Load(work + s + j);
-          for (int r = 1; r < 4; ++r) {
-            x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
-          }
-          Radix4Butterfly<T>::Run(x, rho, half_index ? yhi : ylo);
+        // Both halves' butterflies side by side (a: first half, b: second).
+        typename P::V x[4], y[4];
+        x[0] = {T::Load(work + j), T::Load(work + half + j)};
+        for (int r = 1; r < 4; ++r) {
+          const V w = T::Load(tw + cursor + (r - 1) * m + j);
+          x[r] = {T::Mul(T::Load(work + j + r * m), w), T::Mul(T::Load(work + half + j + r * m), w)};
         }
+        Radix4Butterfly<P>::Run(x, P::Both(rho), y);
         for (int q = 0; q < 4; ++q) {
-          V t = T::Mul(yhi[q], T::Load(u + j + q * m));
-          T::Store(work + j + q * m, T::Add(ylo[q], t));
-          T::Store(work + half + j + q * m, T::Sub(ylo[q], t));
+          V t = T::Mul(y[q].b, T::Load(u + j + q * m));
+          T::Store(work + j + q * m, T::Add(y[q].a, t));
+          T::Store(work + half + j + q * m, T::Sub(y[q].a, t));
         }
       }
       return true;
@@ -279,6 +323,25 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
           for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
+    } else if (R == 8 && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
+      // Radix 8 on several blocks well inside the first-level cache: each
+      // j's seven factors split into their duplicated parts once for every
+      // block (the same products in another order).
+      for (size_t j = 0; j < m; j += T::kWidth) {
+        V w_re[R - 1], w_im[R - 1];
+        for (int r = 1; r < R; ++r) {
+          const V w = T::Load(tw + cursor + (r - 1) * m + j);
+          w_re[r - 1] = T::DupRe(w);
+          w_im[r - 1] = T::DupIm(w);
+        }
+        for (size_t s = 0; s < n; s += R * m) {
+          V x[R], y[R];
+          x[0] = T::Load(work + s + j);
+          for (int r = 1; r < R; ++r) x[r] = T::MulParts(T::Load(work + s + j + r * m), w_re[r - 1], w_im[r - 1]);
+          PassButterfly<T, R>::Run(x, rho, root2, y);
+          for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+        }
+      }
     } else {
       for (size_t s = 0; s < n; s += R * m) {
         for (size_t j = 0; j < m; j += T::kWidth) {
@@ -293,6 +356,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       }
     }
     cursor += (R - 1) * m;
+    PassBoundary();
     return false;
   };
   if constexpr (kN != 0) {

@@ -64,7 +64,9 @@ struct VectorLanes {
   }
   // The complex products x w (re x re w - im x im w, im x re w + re x im w),
   // the products with im w rounded first, then one fused multiply-add.
-  static V Mul(V x, V w) { return FmAddSub(x, DupRe(w), Times(Swap(x), DupIm(w))); }
+  static V Mul(V x, V w) { return MulParts(x, DupRe(w), DupIm(w)); }
+  // Mul with w's parts already duplicated (DupRe(w), DupIm(w)).
+  static V MulParts(V x, V w_re, V w_im) { return FmAddSub(x, w_re, Times(Swap(x), w_im)); }
   // The bits of a and b joined by exclusive or.
   static V Xor(V a, V b) {
     if constexpr (bits == 256) {
