@@ -26,10 +26,6 @@ using spectrumProducts = size_t (*)(quandra::Complex64* const* dst, const quandr
                                     const quandra::Complex64* const* b, int count, size_t n);
 size_t mulSpectraAVX512(quandra::Complex64* const* dst, const quandra::Complex64* a,
                         const quandra::Complex64* const* b, int count, size_t n);
-size_t mulSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* a,
-                      const quandra::Complex64* const* b, int count, size_t n);
-size_t mulSpectraSSE2(quandra::Complex64* const* dst, const quandra::Complex64* a,
-                      const quandra::Complex64* const* b, int count, size_t n);
 
 // The same products with each partition's spectrum held apart: bRe[k][i] and
 // bIm[k][i] are the real and imaginary parts of b[k][i]. A kernel's spectra

@@ -30,11 +30,6 @@ struct Split4 {
 
 }  // namespace
 
-size_t mulSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* a,
-                      const quandra::Complex64* const* b, int count, size_t n) {
-  return mulSpectraSplit<Split4>(dst, a, b, count, n);
-}
-
 size_t mulSplitSpectraAVX2(quandra::Complex64* const* dst, const quandra::Complex64* a, const float* const* bRe,
                            const float* const* bIm, int count, size_t n) {
   return mulSplitSpectra<Split4>(dst, a, bRe, bIm, count, n);

@@ -45,22 +45,27 @@ size_t mulSpectraWith(quandra::Complex64* dst, const quandra::Complex64* a, cons
 // scalar form's operations in its order: real ar·br − ai·bi, imaginary
 // bi·ar + br·ai. No shuffle within the arithmetic, each element's parts are
 // shuffled once on the way in and out, and a's widened lanes serve all
-// kCount products of a step. B reads partition k's parts at element i:
-// interleaved (b[k] + i) or held apart (bRe[k] + i, bIm[k] + i).
-template <class T, int kCount, class B>
-size_t mulSpectraSplitShared(quandra::Complex64* const* dst, const quandra::Complex64* a, const B& b, size_t n) {
+// kCount products of a step. Partition k's parts are bRe[k] and bIm[k].
+template <class T, int kCount>
+size_t mulSpectraSplitShared(quandra::Complex64* const* dst, const quandra::Complex64* a, const float* const* bRe,
+                             const float* const* bIm, size_t n) {
   using D = typename T::D;
-  // A local copy: the stores may alias the caller's pointer array as far as
+  // Local copies: the stores may alias the caller's pointer arrays as far as
   // the compiler knows.
   quandra::Complex64* out[kCount];
-  for (int k = 0; k < kCount; ++k) out[k] = dst[k];
+  const float* partRe[kCount];
+  const float* partIm[kCount];
+  for (int k = 0; k < kCount; ++k) {
+    out[k] = dst[k];
+    partRe[k] = bRe[k];
+    partIm[k] = bIm[k];
+  }
   size_t i = 0;
   for (; i + T::kElements <= n; i += T::kElements) {
     D ar, ai;
     T::LoadSplit(a + i, ar, ai);
     for (int k = 0; k < kCount; ++k) {
-      D br, bi;
-      b.template Load<T>(k, i, br, bi);
+      const D br = T::Load(partRe[k] + i), bi = T::Load(partIm[k] + i);
       const D re = T::Sub(T::Mul(ar, br), T::Mul(ai, bi));
       const D im = T::Add(T::Mul(bi, ar), T::Mul(br, ai));
       T::StoreJoined(out[k] + i, re, im);
@@ -69,60 +74,16 @@ size_t mulSpectraSplitShared(quandra::Complex64* const* dst, const quandra::Comp
   return i;
 }
 
-// Partition spectra as complex elements.
-template <int kCount>
-struct interleavedParts {
-  const quandra::Complex64* by[kCount];
-  interleavedParts(const quandra::Complex64* const* b) {
-    for (int k = 0; k < kCount; ++k) by[k] = b[k];
-  }
-  template <class T>
-  void Load(int k, size_t i, typename T::D& re, typename T::D& im) const {
-    T::LoadSplit(by[k] + i, re, im);
-  }
-};
-
-// Partition spectra with their parts held apart.
-template <int kCount>
-struct apartParts {
-  const float* re[kCount];
-  const float* im[kCount];
-  apartParts(const float* const* bRe, const float* const* bIm) {
-    for (int k = 0; k < kCount; ++k) {
-      re[k] = bRe[k];
-      im[k] = bIm[k];
-    }
-  }
-  template <class T>
-  void Load(int k, size_t i, typename T::D& r, typename T::D& m) const {
-    r = T::Load(re[k] + i);
-    m = T::Load(im[k] + i);
-  }
-};
-
-template <class T>
-size_t mulSpectraSplit(quandra::Complex64* const* dst, const quandra::Complex64* a,
-                       const quandra::Complex64* const* b, int count, size_t n) {
-  switch (count) {
-    case 1:
-      return mulSpectraSplitShared<T, 1>(dst, a, interleavedParts<1>(b), n);
-    case 2:
-      return mulSpectraSplitShared<T, 2>(dst, a, interleavedParts<2>(b), n);
-    default:
-      return mulSpectraSplitShared<T, kMaxSharedProducts>(dst, a, interleavedParts<kMaxSharedProducts>(b), n);
-  }
-}
-
 template <class T>
 size_t mulSplitSpectra(quandra::Complex64* const* dst, const quandra::Complex64* a, const float* const* bRe,
                        const float* const* bIm, int count, size_t n) {
   switch (count) {
     case 1:
-      return mulSpectraSplitShared<T, 1>(dst, a, apartParts<1>(bRe, bIm), n);
+      return mulSpectraSplitShared<T, 1>(dst, a, bRe, bIm, n);
     case 2:
-      return mulSpectraSplitShared<T, 2>(dst, a, apartParts<2>(bRe, bIm), n);
+      return mulSpectraSplitShared<T, 2>(dst, a, bRe, bIm, n);
     default:
-      return mulSpectraSplitShared<T, kMaxSharedProducts>(dst, a, apartParts<kMaxSharedProducts>(bRe, bIm), n);
+      return mulSpectraSplitShared<T, kMaxSharedProducts>(dst, a, bRe, bIm, n);
   }
 }
 

@@ -28,11 +28,6 @@ struct Split2 {
 
 }  // namespace
 
-size_t mulSpectraSSE2(quandra::Complex64* const* dst, const quandra::Complex64* a,
-                      const quandra::Complex64* const* b, int count, size_t n) {
-  return mulSpectraSplit<Split2>(dst, a, b, count, n);
-}
-
 size_t mulSplitSpectraSSE2(quandra::Complex64* const* dst, const quandra::Complex64* a, const float* const* bRe,
                            const float* const* bIm, int count, size_t n) {
   return mulSplitSpectra<Split2>(dst, a, bRe, bIm, count, n);

@@ -62,8 +62,6 @@ struct Form {
 // partition's spectrum or the last destination the signal spectrum.
 TEST(SpectrumProduct, VectorFormsGiveTheDefinitionsBits) {
   const Form forms[] = {
-      {"SSE2", quandra::registry::SIMDSSE2, mulSpectraSSE2, 2},
-      {"AVX2", quandra::registry::SIMDAVX2, mulSpectraAVX2, 4},
       {"AVX-512", quandra::registry::SIMDAVX512, mulSpectraAVX512, 4},
   };
   const std::vector<Complex64> a = operands(600, 1);
