@@ -15,6 +15,13 @@ struct F64x2 : VectorLanes<Complex128, 256> {
 
   static V NegOddMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegOdd.lanes)); }
   static V NegEvenMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegEven.lanes)); }
+  // DupIm of the two twiddles at w, as a duplicate move from memory: their
+  // imaginary parts are the even lanes of the 32 bytes from the first one
+  // on. The in-lane permute of a load that DupIm makes costs a shuffle
+  // besides the load, and the radix-4 stages make one per factor. Reads
+  // the 8 bytes past the pair: the radix-4 stages and finish read entries
+  // below n - 4 of a table of at least n + 4 (PassAccepts).
+  static V DupImAt(const C* w) { return _mm256_movedup_pd(_mm256_loadu_pd(&w->im)); }
   static __m128d Load1(const C* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
   static V Gather(const C* src, const int32_t* groups, size_t offset) {
     return _mm256_set_m128d(Load1(src + groups[1] + offset), Load1(src + groups[0] + offset));

@@ -11,7 +11,8 @@
 // StoreTransposed<R> (their R outputs each, contiguously per butterfly);
 // optionally StoreTransposedRows<R> (the same to butterflies named by an
 // owner table), which lets the first stage read by position
-// (FirstStageByOwners).
+// (FirstStageByOwners), and DupImAt (DupIm of the twiddles at an address,
+// read in a cheaper way), which the radix-4 stages then use.
 #pragma once
 
 #include <algorithm>
@@ -102,6 +103,35 @@ struct PairLanes {
   [[gnu::always_inline]] static V Sub(V x, V y) { return {T::Sub(x.a, y.a), T::Sub(x.b, y.b)}; }
   [[gnu::always_inline]] static V Times(V x, V y) { return {T::Times(x.a, y.a), T::Times(x.b, y.b)}; }
   [[gnu::always_inline]] static V Rho(V x, V mask) { return {T::Rho(x.a, mask.a), T::Rho(x.b, mask.b)}; }
+};
+
+// The twiddles of one vector, as the radix-4 products read them: whole,
+// or, for traits with DupImAt, split into their duplicated parts as they
+// are loaded. The same product either way.
+template <class T>
+struct Twiddles {
+  using V = typename T::V;
+  static constexpr bool kSplit = requires(const typename T::C* w) { T::DupImAt(w); };
+  V w, w_re, w_im;
+
+  [[gnu::always_inline]] static Twiddles At(const typename T::C* p) {
+    Twiddles t;
+    if constexpr (kSplit) {
+      t.w_re = T::DupRe(T::Load(p));
+      t.w_im = T::DupImAt(p);
+    } else {
+      t.w = T::Load(p);
+    }
+    return t;
+  }
+  // x times these twiddles.
+  [[gnu::always_inline]] V Times(V x) const {
+    if constexpr (kSplit) {
+      return T::MulParts(x, w_re, w_im);
+    } else {
+      return T::Mul(x, w);
+    }
+  }
 };
 
 // Radix-2 combine over halves: work[k] +- work[k + n/2] * u[k].
@@ -295,12 +325,12 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
         typename P::V x[4], y[4];
         x[0] = {T::Load(work + j), T::Load(work + half + j)};
         for (int r = 1; r < 4; ++r) {
-          const V w = T::Load(tw + cursor + (r - 1) * m + j);
-          x[r] = {T::Mul(T::Load(work + j + r * m), w), T::Mul(T::Load(work + half + j + r * m), w)};
+          const Twiddles<T> w = Twiddles<T>::At(tw + cursor + (r - 1) * m + j);
+          x[r] = {w.Times(T::Load(work + j + r * m)), w.Times(T::Load(work + half + j + r * m))};
         }
         Radix4Butterfly<P>::Run(x, P::Both(rho), y);
         for (int q = 0; q < 4; ++q) {
-          V t = T::Mul(y[q].b, T::Load(u + j + q * m));
+          V t = Twiddles<T>::At(u + j + q * m).Times(y[q].b);
           T::Store(work + j + q * m, T::Add(y[q].a, t));
           T::Store(work + half + j + q * m, T::Sub(y[q].a, t));
         }
@@ -313,12 +343,12 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
     // that order would bring each cache line in once per j it holds.
     if (R == 4 && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
       for (size_t j = 0; j < m; j += T::kWidth) {
-        V w[3];
-        for (int r = 1; r < 4; ++r) w[r - 1] = T::Load(tw + cursor + (r - 1) * m + j);
+        Twiddles<T> w[3];
+        for (int r = 1; r < 4; ++r) w[r - 1] = Twiddles<T>::At(tw + cursor + (r - 1) * m + j);
         for (size_t s = 0; s < n; s += 4 * m) {
           V x[4], y[4];
           x[0] = T::Load(work + s + j);
-          for (int r = 1; r < 4; ++r) x[r] = T::Mul(T::Load(work + s + j + r * m), w[r - 1]);
+          for (int r = 1; r < 4; ++r) x[r] = w[r - 1].Times(T::Load(work + s + j + r * m));
           Radix4Butterfly<T>::Run(x, rho, y);
           for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
         }
@@ -348,7 +378,12 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
           V x[R], y[R];
           x[0] = T::Load(work + s + j);
           for (int r = 1; r < R; ++r) {
-            x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
+            const C* w = tw + cursor + (r - 1) * m + j;
+            if constexpr (R == 4) {
+              x[r] = Twiddles<T>::At(w).Times(T::Load(work + s + j + r * m));
+            } else {
+              x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(w));
+            }
           }
           PassButterfly<T, R>::Run(x, rho, root2, y);
           for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
