@@ -193,6 +193,17 @@ constexpr bool kStoresRows = requires(typename T::C* work, const typename T::V* 
   T::template StoreTransposedRows<R>(work, y, owner);
 };
 
+// A vector read once into a register. A value that feeds two operations
+// (as each butterfly input feeds a sum and a difference) is otherwise read
+// once per operation, its load folded into each; CPUs that split 256-bit
+// loads in two (first-generation Zen) then run out of load slots.
+template <class T>
+[[gnu::always_inline]] inline typename T::V LoadOnce(const typename T::C* p) {
+  typename T::V v = T::Load(p);
+  asm("" : "+x"(v));
+  return v;
+}
+
 template <class T, int R, class Stage>
 bool FirstStageByOwners(const typename T::C* in, typename T::C* work, const int32_t* owner, size_t stride,
                         Stage& stage) {
@@ -202,8 +213,13 @@ bool FirstStageByOwners(const typename T::C* in, typename T::C* work, const int3
   } else {
     if (stride % T::kWidth != 0) return false;
     for (size_t g = 0; g < stride; g += T::kWidth) {
-      stage([&](size_t offset) { return T::Load(in + g + offset); },
-            [&](const V* y, size_t) { T::template StoreTransposedRows<R>(work, y, owner + g); }, g);
+      // Radix 8 reads each input once; radix 4 measured no better so.
+      stage(
+          [&](size_t offset) {
+            if constexpr (R == 8) return LoadOnce<T>(in + g + offset);
+            else return T::Load(in + g + offset);
+          },
+          [&](const V* y, size_t) { T::template StoreTransposedRows<R>(work, y, owner + g); }, g);
     }
     return true;
   }
