@@ -234,7 +234,7 @@ bool StageAsm(C* dst, const C* input, const C* table, int64_t n, int64_t span, i
   if (kernel == nullptr) return false;
   if constexpr (std::is_same_v<C, Complex64>) {
     if (level != nullptr && span % level->width == 0) {
-      level->tableStage(dst, input, table, span, static_cast<int>(radix), inverse, pre, post, 1);
+      level->tableStage(dst, input, table, span, static_cast<int>(radix), inverse, pre, post, 1, nullptr);
       return true;
     }
   }
@@ -683,7 +683,8 @@ void VectorStages(const PlannedCall<C>& call, int level, C* dst, const C* input,
     const auto l = static_cast<size_t>(level);
     const int p = static_cast<int>(r);
     if (const C* table = plan.stageTables[call.inverse][l]) {
-      plan.vectorLevel->tableStage(dst, input, table, s, p, call.inverse, pre, post, count);
+      plan.vectorLevel->tableStage(dst, input, table, s, p, call.inverse, pre, post, count,
+                                   plan.swappedStageTables[call.inverse][l]);
     } else {
       const OddConstants k = OddConstantsOf(r);
       plan.vectorLevel->oddStage(dst, input, plan.vectorStageFactors[call.inverse][l], s, p, k.cos, k.sin,
@@ -959,6 +960,19 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
     plan->scalesInStage[static_cast<size_t>(d)] =
         plan->vectorLevel != nullptr && plan->stageTables[0][static_cast<size_t>(d)] != nullptr && oddTable &&
         span % plan->vectorLevel->width == 0;
+    // The vector stage's products exchange each factor's parts in a
+    // register; a copy so exchanged turns those shuffles into loads (the
+    // shuffles' pipes are the busiest in these stages).
+    if (plan->scalesInStage[static_cast<size_t>(d)] && plan->stageTables[0][static_cast<size_t>(d)] != nullptr &&
+        plan->vectorLevel->swappedTables) {
+      for (bool inverse : {false, true}) {
+        const C* table = plan->stageTables[inverse][static_cast<size_t>(d)];
+        std::vector<C> swapped(static_cast<size_t>(len));
+        for (size_t i = 0; i < swapped.size(); ++i) swapped[i] = {table[i].im, table[i].re};
+        plan->swappedTables.push_back(std::move(swapped));
+        plan->swappedStageTables[inverse][static_cast<size_t>(d)] = plan->swappedTables.back().data();
+      }
+    }
     if (plan->stageTables[0][static_cast<size_t>(d)] == nullptr && VectorOddStage(plan->vectorLevel, r, span)) {
       plan->scalesInStage[static_cast<size_t>(d)] = true;
       // The factors the portable stage reads, twiddle[j·k·step], in rows.

@@ -75,6 +75,11 @@ struct MixedRadixPlan {
   // form, or null where the stage reads the plan's table itself.
   std::array<std::array<const C*, kMixedRadixMaxStages>, 2> vectorStageFactors{};
   std::vector<std::vector<C>> factorTables;  // backs vectorStageFactors
+  // Per level and direction, where the vector level takes them
+  // (swappedTables): its stage table with every entry's parts exchanged,
+  // which its stage reads in place of exchanging them; null: none.
+  std::array<std::array<const C*, kMixedRadixMaxStages>, 2> swappedStageTables{};
+  std::vector<std::vector<C>> swappedTables;  // backs swappedStageTables
   // The leaf's strided gather and scaling, the odd-radix and table stages
   // and the inverse's scaling on the vectors of the CPU's level (single
   // precision, AVX2 or AVX-512); null: the portable steps.

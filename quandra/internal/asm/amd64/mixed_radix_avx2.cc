@@ -123,6 +123,6 @@ void MixedRadixLastLevels4Complex64AVX2Asm(Complex64* dst, const Complex64* src,
 }
 
 const MixedRadixLevel kMixedRadixAVX2 = {4, OddStageOf<F32x4>, Gather, TableStageOf<F32x4>, ScaleReal, Scale,
-                                         MixedRadixLastLevels4Complex64AVX2Asm, GatherLeaves};
+                                         MixedRadixLastLevels4Complex64AVX2Asm, GatherLeaves, true};
 
 }  // namespace quandra::amd64

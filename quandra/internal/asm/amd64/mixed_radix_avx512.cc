@@ -59,7 +59,7 @@ void Scale(Complex64* dst, int64_t n, float s) {
 
 }  // namespace
 
-const MixedRadixLevel kMixedRadixAVX512 = {8, OddStageOf<F32x8>, Gather, TableStageOf<F32x8>, ScaleReal, Scale,
-                                           MixedRadixLastLevels4Complex64AVX2Asm, nullptr};
+const MixedRadixLevel kMixedRadixAVX512 = {8, OddStageOf<F32x8>, Gather, TableStageWith<F32x8, false>, ScaleReal,
+                                           Scale, MixedRadixLastLevels4Complex64AVX2Asm, nullptr, false};
 
 }  // namespace quandra::amd64

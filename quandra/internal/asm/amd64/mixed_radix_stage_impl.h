@@ -71,10 +71,13 @@ struct StageScaling {
 };
 
 // Columns [0, span rounded down to kWidth) of the stage described in
-// mixed_radix_stages.h.
-template <class T, int P, bool Pre = false, bool Post = false>
+// mixed_radix_stages.h. With Swapped, swapped holds the table with each
+// entry's parts exchanged, read where the product would exchange them in a
+// register (a load in place of a shuffle; the same bits).
+template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = false>
 [[gnu::always_inline]] inline void Stage(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
-           bool inverse, typename T::Real pre = 0, typename T::Real post = 0) {
+           bool inverse, typename T::Real pre = 0, typename T::Real post = 0,
+           const typename T::C* swapped = nullptr) {
   using V = typename T::V;
   const StageScaling<T, Pre, Post> io(pre, post);
   constexpr int h = (P - 1) / 2;
@@ -91,7 +94,14 @@ template <class T, int P, bool Pre = false, bool Post = false>
     V x[P];
     x[0] = io.Load(input + j);
     // Each factor times its input, the input's parts duplicated.
-    for (int r = 1; r < P; ++r) x[r] = T::Mul(T::Load(table + r * s + j), io.Load(input + r * s + j));
+    for (int r = 1; r < P; ++r) {
+      const V w = T::Load(table + r * s + j), in = io.Load(input + r * s + j);
+      if constexpr (Swapped) {
+        x[r] = T::FmAddSub(w, T::DupRe(in), T::Times(T::Load(swapped + r * s + j), T::DupIm(in)));
+      } else {
+        x[r] = T::Mul(w, in);
+      }
+    }
     V sum[h + 1], dif[h + 1];
     for (int m = 1; m <= h; ++m) {
       sum[m] = T::Add(x[m], x[P - m]);
@@ -226,17 +236,17 @@ void OddStageScaled(typename T::C* dst, const typename T::C* input, const typena
 #undef QUANDRA_ODD
 }
 
-// Stage of the radix on `count` stages as above; any other radix writes
-// nothing.
-template <class T, bool Pre, bool Post>
+// Stage of the radix on `count` stages as above, Swapped reading swapped;
+// any other radix writes nothing.
+template <class T, bool Pre, bool Post, bool Swapped>
 void TableStageScaled(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span,
-                      int p, bool inverse, float pre, float post, int64_t count) {
+                      int p, bool inverse, float pre, float post, int64_t count, const typename T::C* swapped) {
   const int64_t n = p * span;
-#define QUANDRA_TABLE(P)                                                                          \
-  case P:                                                                                         \
-    for (int64_t k = 0; k < count; ++k) {                                                         \
-      Stage<T, P, Pre, Post>(dst + k * n, input + k * n, table, span, inverse, pre, post);        \
-    }                                                                                             \
+#define QUANDRA_TABLE(P)                                                                                      \
+  case P:                                                                                                     \
+    for (int64_t k = 0; k < count; ++k) {                                                                     \
+      Stage<T, P, Pre, Post, Swapped>(dst + k * n, input + k * n, table, span, inverse, pre, post, swapped);  \
+    }                                                                                                         \
     return;
   switch (p) {
     QUANDRA_TABLE(3)
@@ -256,12 +266,23 @@ void OddStageOf(typename T::C* dst, const typename T::C* input, const typename T
                        : (post != 0 ? OddStageScaled<T, false, true> : OddStageScaled<T, false, false>);
   run(dst, input, table, span, p, cosT, sinT, inverse, pre, post, count);
 }
+template <class T, bool Swapped>
+void TableStageWith(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span, int p,
+                    bool inverse, float pre, float post, int64_t count, const typename T::C* swapped) {
+  auto* run = pre != 0 ? (post != 0 ? TableStageScaled<T, true, true, Swapped>
+                                     : TableStageScaled<T, true, false, Swapped>)
+                       : (post != 0 ? TableStageScaled<T, false, true, Swapped>
+                                    : TableStageScaled<T, false, false, Swapped>);
+  run(dst, input, table, span, p, inverse, pre, post, count, swapped);
+}
+// The same, reading swapped unless it is null.
 template <class T>
 void TableStageOf(typename T::C* dst, const typename T::C* input, const typename T::C* table, int64_t span, int p,
-                  bool inverse, float pre, float post, int64_t count) {
-  auto* run = pre != 0 ? (post != 0 ? TableStageScaled<T, true, true> : TableStageScaled<T, true, false>)
-                       : (post != 0 ? TableStageScaled<T, false, true> : TableStageScaled<T, false, false>);
-  run(dst, input, table, span, p, inverse, pre, post, count);
+                  bool inverse, float pre, float post, int64_t count, const typename T::C* swapped) {
+  if (swapped != nullptr) {
+    return TableStageWith<T, true>(dst, input, table, span, p, inverse, pre, post, count, swapped);
+  }
+  TableStageWith<T, false>(dst, input, table, span, p, inverse, pre, post, count, nullptr);
 }
 
 }  // namespace

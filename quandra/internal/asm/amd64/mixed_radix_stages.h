@@ -67,9 +67,12 @@ struct MixedRadixLevel {
   void (*gather)(Complex64* dst, const Complex64* src, int64_t rows, int64_t n, int64_t stride);
   // MixedRadixStage{p}Complex64AVX2Asm at this width, the same operations
   // column for column: only the columns of whole width-column steps are
-  // computed. pre, post and count as for oddStage.
+  // computed. pre, post and count as for oddStage. swapped, unless null,
+  // is table with every entry's parts exchanged (the same p·span entries),
+  // read in place of exchanging them in a register; a level that does not
+  // take it (swappedTables false) ignores it.
   void (*tableStage)(Complex64* dst, const Complex64* input, const Complex64* table, int64_t span, int p,
-                     bool inverse, float pre, float post, int64_t count);
+                     bool inverse, float pre, float post, int64_t count, const Complex64* swapped);
   // dst[i] = (s·re, s·im) for i < n, as the engine scales a leaf codelet's
   // inverse.
   void (*scaleReal)(Complex64* dst, int64_t n, float s);
@@ -88,6 +91,8 @@ struct MixedRadixLevel {
   // Null: the level gathers per parent (gather). dst overlaps no element
   // read.
   void (*gatherLeaves)(Complex64* dst, const Complex64* src, const int64_t* offsets, int64_t count, int64_t n);
+  // Whether tableStage reads swapped tables (a plan makes them only then).
+  bool swappedTables;
 };
 
 // The radix-4 last levels on 256-bit vectors (one child per register);

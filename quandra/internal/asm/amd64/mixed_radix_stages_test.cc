@@ -1,5 +1,6 @@
 // The mixed-radix stage kernels against a scalar model of their steps and
 // against a long-double DFT.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -129,6 +130,34 @@ TEST(MixedRadixStages, DoublePrecision) {
   const Stage<Complex128> stages[] = {MixedRadixStage3Complex128AVX2Asm, MixedRadixStage5Complex128AVX2Asm,
                                       MixedRadixStage7Complex128AVX2Asm, MixedRadixStage11Complex128AVX2Asm};
   CheckStages<Complex128>(stages, 2);
+}
+
+// The AVX2 level's stage reading the table's parts exchanged from a second
+// table gives the model's bits, on two stages in one call.
+TEST(MixedRadixStages, LevelStageWithSwappedTable) {
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
+  ASSERT_TRUE(kMixedRadixAVX2.swappedTables);
+  for (int p : {3, 5, 7, 11}) {
+    for (size_t span : {4, 12, 64}) {
+      for (bool inverse : {false, true}) {
+        const size_t n = p * span;
+        const auto in = testing::RandomSignal<Complex64>(static_cast<int64_t>(2 * n), static_cast<uint32_t>(n + p));
+        const auto table = StageTable<Complex64>(p, span, inverse);
+        std::vector<Complex64> swapped(n);
+        for (size_t i = 0; i < n; ++i) swapped[i] = {table[i].im, table[i].re};
+        std::vector<Complex64> got(2 * n, Complex64{7, 7}), want(2 * n, Complex64{7, 7});
+        kMixedRadixAVX2.tableStage(got.data(), in.data(), table.data(), static_cast<int64_t>(span), p, inverse, 0, 0,
+                                   2, swapped.data());
+        for (size_t k = 0; k < 2; ++k) {
+          std::vector<Complex64> part(in.begin() + k * n, in.begin() + (k + 1) * n), out(n);
+          Model<Complex64>(p, out, part, table, span, span, inverse);
+          std::copy(out.begin(), out.end(), want.begin() + k * n);
+        }
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), 2 * n * sizeof(Complex64)))
+            << "p=" << p << " span=" << span << " inverse=" << inverse;
+      }
+    }
+  }
 }
 
 }  // namespace
