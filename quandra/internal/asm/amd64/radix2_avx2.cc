@@ -212,13 +212,15 @@ struct Radix2Wide {
     u = _mm256_add_ps(a, t);
     v = _mm256_sub_ps(a, t);
   }
-  // One stage of span m over all N/4 vectors.
+  // One stage of span m over all N/4 vectors, the butterflies of each
+  // factor one after the other, so that its broadcast parts are held only
+  // while they are used.
   template <size_t m>
   [[gnu::always_inline]] static inline void WholeVectorStage(T* y, const C* tw) {
-#pragma GCC unroll 16
-    for (size_t b = 0; b < kVectors; b += m) {
 #pragma GCC unroll 8
-      for (size_t j = 0; j < m / 2; ++j) WholeVectorButterfly<m>(y[b + j], y[b + j + m / 2], tw, j);
+    for (size_t j = 0; j < m / 2; ++j) {
+#pragma GCC unroll 16
+      for (size_t b = 0; b < kVectors; b += m) WholeVectorButterfly<m>(y[b + j], y[b + j + m / 2], tw, j);
     }
   }
   template <size_t... spans>
