@@ -212,18 +212,20 @@ struct Radix2Wide {
     u = _mm256_add_ps(a, t);
     v = _mm256_sub_ps(a, t);
   }
-  // The stages of span 2, 4 and 8 on the eight vectors from position g on
-  // (every other vector is a later stage's partner only).
-  [[gnu::always_inline]] static inline void EightVectorStages(T* y, const C* tw) {
-#pragma GCC unroll 4
-    for (size_t b = 0; b < 8; b += 2) WholeVectorButterfly<2>(y[b], y[b + 1], tw, 0);
-#pragma GCC unroll 2
-    for (size_t b = 0; b < 8; b += 4) {
-#pragma GCC unroll 2
-      for (size_t j = 0; j < 2; ++j) WholeVectorButterfly<4>(y[b + j], y[b + j + 2], tw, j);
+  // One stage of span m over all N/4 vectors, the butterflies of each
+  // factor one after the other, so that its broadcast parts are held only
+  // while they are used.
+  template <size_t m>
+  [[gnu::always_inline]] static inline void WholeVectorStage(T* y, const C* tw) {
+#pragma GCC unroll 8
+    for (size_t j = 0; j < m / 2; ++j) {
+#pragma GCC unroll 16
+      for (size_t b = 0; b < kVectors; b += m) WholeVectorButterfly<m>(y[b + j], y[b + j + m / 2], tw, j);
     }
-#pragma GCC unroll 4
-    for (size_t j = 0; j < 4; ++j) WholeVectorButterfly<8>(y[j], y[j + 4], tw, j);
+  }
+  template <size_t... spans>
+  [[gnu::always_inline]] static inline void WholeVectorStages(T* y, const C* tw, std::index_sequence<spans...>) {
+    (WholeVectorStage<(size_t{2} << spans)>(y, tw), ...);
   }
   // The last stage on the positions p0 .. p0 + 3 and p0 + N/2 .. p0 + N/2 + 3,
   // x[i] holding positions p0 + i and p0 + i + N/2.
@@ -239,44 +241,35 @@ struct Radix2Wide {
     Store(dst + p0, u);
     Store(dst + p0 + N / 2, v);
   }
-  // The last two stages of the four vectors from v0 on: first the halves of
-  // each vector paired (positions v and v + N/4, v + N/2 and v + 3N/4).
-  [[gnu::always_inline]] static inline void LastTwoStages(C* dst, const T* y, const C* tw, size_t v0) {
-    __m128 sums[4], differences[4];
-#pragma GCC unroll 4
-    for (size_t i = 0; i < 4; ++i) {
-      const C* w = tw + 2 * (v0 + i);
-      const __m128 lo = _mm256_castps256_ps128(y[i]);
-      const __m128 t = Mul(_mm256_extractf128_ps(y[i], 1), _mm_broadcast_ss(&w->re), _mm_broadcast_ss(&w->im));
-      sums[i] = _mm_add_ps(lo, t);
-      differences[i] = _mm_sub_ps(lo, t);
-    }
-    LastStage(dst, sums, tw, v0);
-    LastStage(dst, differences, tw, v0 + N / 4);
-  }
+  // Each stage runs over all vectors before the next starts, and every
+  // vector's halves are paired before the last stage starts. The butterflies
+  // of one stage are independent of each other, so the CPU finds many to
+  // overlap; taking one group of vectors through several stages before the
+  // next kept it waiting on one chain of products and sums at a time (most
+  // on CPUs that split 256-bit operations). More values are live at once
+  // and some go to the stack, which costs less than that waiting.
   [[gnu::always_inline]] static inline void QuarterSpread(C* dst, const C* src, const C* tw) {
     static_assert(N == 32 || N == 64);
     static constexpr auto order = BitReversal<kVectors>();
     T y[kVectors];
-#pragma GCC unroll 2
-    for (size_t g = 0; g < kVectors; g += 8) {
-#pragma GCC unroll 8
-      for (size_t v = g; v < g + 8; ++v) y[v] = Load(src + 4 * order[v]);
-      EightVectorStages(y + g, tw);
+#pragma GCC unroll 16
+    for (size_t v = 0; v < kVectors; ++v) y[v] = Load(src + 4 * order[v]);
+    WholeVectorStages(y, tw, std::make_index_sequence<Log2(kVectors)>{});
+    // The stage of span N/2 on each vector's halves (positions v and
+    // v + N/4, v + N/2 and v + 3N/4).
+    __m128 sums[kVectors], differences[kVectors];
+#pragma GCC unroll 16
+    for (size_t v = 0; v < kVectors; ++v) {
+      const C* w = tw + 2 * v;
+      const __m128 lo = _mm256_castps256_ps128(y[v]);
+      const __m128 t = Mul(_mm256_extractf128_ps(y[v], 1), _mm_broadcast_ss(&w->re), _mm_broadcast_ss(&w->im));
+      sums[v] = _mm_add_ps(lo, t);
+      differences[v] = _mm_sub_ps(lo, t);
     }
-    if constexpr (N == 64) {
-      // The stage of span 16 pairs the two groups of eight; each four of its
-      // pairs go on through the last stages before the next.
-#pragma GCC unroll 2
-      for (size_t v0 = 0; v0 < 8; v0 += 4) {
 #pragma GCC unroll 4
-        for (size_t i = 0; i < 4; ++i) WholeVectorButterfly<16>(y[v0 + i], y[v0 + i + 8], tw, v0 + i);
-        LastTwoStages(dst, y + v0, tw, v0);
-        LastTwoStages(dst, y + v0 + 8, tw, v0 + 8);
-      }
-    } else {
-      LastTwoStages(dst, y, tw, 0);
-      LastTwoStages(dst, y + 4, tw, 4);
+    for (size_t v0 = 0; v0 < kVectors; v0 += 4) {
+      LastStage(dst, sums + v0, tw, v0);
+      LastStage(dst, differences + v0, tw, v0 + N / 4);
     }
   }
 
