@@ -70,6 +70,46 @@ struct StageScaling {
   }
 };
 
+// a + b in one vaddps of eight floats with a its first operand, so that
+// where both hold a NaN, a's comes out (GCC orders the operands of a
+// commutative sum as it likes).
+template <class V>
+[[gnu::always_inline]] inline V AddFirst(V a, V b) {
+  V r;
+  asm("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+
+// Four columns of the radix-3 stage of eight-float registers reading the
+// swapped table, its inputs already scaled: column j of the table, of
+// swapped and of dst (rows s apart), its inputs at in + r·inRow, each
+// result stored times (post, 0) through out. The sums take their operands
+// in the order GCC gave them in the single loop with both scalings
+// (x2 + x1, x0 + (x2 + x1), a + rb), so that where two NaNs meet the same
+// one comes out.
+template <class T>
+[[gnu::always_inline]] inline void ScaledRadix3Step(typename T::C* dst, const typename T::C* in, size_t inRow,
+                                                    const typename T::C* table, size_t s, size_t j,
+                                                    const StageScaling<T, false, true>& out, typename T::V c,
+                                                    typename T::V sn, typename T::V rho,
+                                                    const typename T::C* swapped) {
+  using V = typename T::V;
+  V x[3];
+  x[0] = T::Load(in);
+  asm("" : "+x"(x[0]));  // in a register, the first operand of its sum
+  for (int r = 1; r < 3; ++r) {
+    const V w = T::Load(table + r * s + j), input = T::Load(in + r * inRow);
+    x[r] = T::FmAddSub(w, T::DupRe(input), T::Times(T::Load(swapped + r * s + j), T::DupIm(input)));
+  }
+  const V sum = AddFirst(x[2], x[1]);
+  const V dif = T::Sub(x[1], x[2]);
+  out.Store(dst + j, AddFirst(x[0], sum));
+  const V a = T::Fma(c, sum, x[0]);
+  const V rb = T::Rho(T::Times(sn, dif), rho);
+  out.Store(dst + s + j, AddFirst(a, rb));
+  out.Store(dst + 2 * s + j, T::Sub(a, rb));
+}
+
 // Columns [0, span rounded down to kWidth) of the stage described in
 // mixed_radix_stages.h. With Swapped, swapped holds the table with each
 // entry's parts exchanged, read where the product would exchange them in a
@@ -79,6 +119,7 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
            bool inverse, typename T::Real pre = 0, typename T::Real post = 0,
            const typename T::C* swapped = nullptr) {
   using V = typename T::V;
+  using C = typename T::C;
   const StageScaling<T, Pre, Post> io(pre, post);
   constexpr int h = (P - 1) / 2;
   const size_t width = static_cast<size_t>(span) / T::kWidth * T::kWidth;
@@ -90,6 +131,30 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
     sn[m] = T::Splat(static_cast<typename T::Real>(Sin(P, m)));
   }
   const V rho = inverse ? T::NegEven() : T::NegOdd();
+  if constexpr (P == 3 && Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+    // Both scalings make the radix-3 step's chain of dependent operations
+    // half as long again, and on cores with a small floating-point window
+    // (the first Zen) the steps then stop overlapping. Blocks of columns
+    // instead take the inputs' scaling in a short loop of their own, into a
+    // buffer that stays in L1: the same products in the same order for
+    // every element. With one scaling alone the single loop below does as
+    // well or better on most cores.
+    constexpr size_t kBlock = 32;
+    alignas(32) C scaled[P * kBlock];
+    const StageScaling<T, false, true> out(0, post);
+    for (size_t j0 = 0; j0 < width; j0 += kBlock) {
+      const size_t j1 = width - j0 < kBlock ? width : j0 + kBlock;
+      for (int r = 0; r < P; ++r) {
+        for (size_t j = j0; j < j1; j += T::kWidth) {
+          T::Store(scaled + r * kBlock + (j - j0), io.Load(input + r * s + j));
+        }
+      }
+      for (size_t j = j0; j < j1; j += T::kWidth) {
+        ScaledRadix3Step<T>(dst, scaled + (j - j0), kBlock, table, s, j, out, c[1], sn[1], rho, swapped);
+      }
+    }
+    return;
+  }
   for (size_t j = 0; j < width; j += T::kWidth) {
     V x[P];
     x[0] = io.Load(input + j);
