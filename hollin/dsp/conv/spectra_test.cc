@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "internal/base/hash_testing.h"
@@ -49,21 +51,45 @@ std::vector<Complex64> operands(size_t n, uint64_t seed) {
   return v;
 }
 
+// A vector form under test: run(dst, a, b, count, n) forms the products of a
+// with the partition spectra b[0 .. count) as the form reads them.
 struct Form {
   const char* name;
   quandra::registry::SIMDLevel level;
-  spectrumProducts run;
+  std::function<size_t(Complex64* const*, const Complex64*, const Complex64* const*, int, size_t)> run;
   size_t step;
+  bool ontoPartitions;  // whether a destination may be its partition's spectrum
 };
 
-// Every vector form this CPU runs writes the definition's bits for its
-// leading n rounded down to its step and nothing past them, for one to three
-// partitions of one signal spectrum, also with each destination its
-// partition's spectrum or the last destination the signal spectrum.
-TEST(SpectrumProduct, VectorFormsGiveTheDefinitionsBits) {
-  const Form forms[] = {
-      {"AVX-512", quandra::registry::SIMDAVX512, mulSpectraAVX512, 4},
+Form wholeForm(const char* name, quandra::registry::SIMDLevel level, spectrumProducts products, size_t step) {
+  return {name, level, products, step, true};
+}
+
+// A form that reads each partition spectrum's parts apart, given them so.
+Form apartForm(const char* name, quandra::registry::SIMDLevel level, splitSpectrumProducts products, size_t step) {
+  auto run = [products](Complex64* const* dst, const Complex64* a, const Complex64* const* b, int count, size_t n) {
+    std::vector<std::vector<float>> re(static_cast<size_t>(count)), im(static_cast<size_t>(count));
+    const float* bRe[kMaxSharedProducts];
+    const float* bIm[kMaxSharedProducts];
+    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+      for (size_t i = 0; i < n; ++i) {
+        re[k].push_back(b[k][i].re);
+        im[k].push_back(b[k][i].im);
+      }
+      bRe[k] = re[k].data();
+      bIm[k] = im[k].data();
+    }
+    return products(dst, a, bRe, bIm, count, n);
   };
+  return {name, level, run, step, false};
+}
+
+// Every form this CPU runs writes the definition's bits for its leading n
+// rounded down to its step and nothing past them, for one to three
+// partitions of one signal spectrum, also with the last destination the
+// signal spectrum or, where the form allows it, each destination its
+// partition's spectrum.
+void expectDefinitionsBits(std::span<const Form> forms) {
   const std::vector<Complex64> a = operands(600, 1);
   const std::vector<Complex64> b[kMaxSharedProducts] = {operands(600, 2), operands(600, 3), operands(600, 4)};
   const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
@@ -74,6 +100,7 @@ TEST(SpectrumProduct, VectorFormsGiveTheDefinitionsBits) {
     for (int count = 1; count <= kMaxSharedProducts; ++count) {
       for (size_t n : {0, 1, 2, 3, 5, 7, 8, 11, 128, 256, 600}) {
         for (Alias alias : {none, ontoPartitions, lastOntoSignal}) {
+          if (alias == ontoPartitions && !form.ontoPartitions) continue;
           std::vector<Complex64> x(a.begin(), a.begin() + n);
           std::vector<std::vector<Complex64>> y, out;
           Complex64* dst[kMaxSharedProducts];
@@ -111,73 +138,14 @@ TEST(SpectrumProduct, VectorFormsGiveTheDefinitionsBits) {
   }
 }
 
-struct ApartForm {
-  const char* name;
-  quandra::registry::SIMDLevel level;
-  splitSpectrumProducts run;
-  size_t step;
-};
+TEST(SpectrumProduct, VectorFormsGiveTheDefinitionsBits) {
+  expectDefinitionsBits(std::vector<Form>{wholeForm("AVX-512", quandra::registry::SIMDAVX512, mulSpectraAVX512, 4)});
+}
 
-// The forms that read each partition spectrum's parts apart write the same
-// bits as the definition for the leading n rounded down to their step and
-// nothing past them, for one to three partitions, also with the last
-// destination the signal spectrum.
+// The forms that read each partition spectrum's parts apart.
 TEST(SpectrumProduct, ApartFormsGiveTheDefinitionsBits) {
-  const ApartForm forms[] = {
-      {"SSE2", quandra::registry::SIMDSSE2, mulSplitSpectraSSE2, 2},
-      {"AVX2", quandra::registry::SIMDAVX2, mulSplitSpectraAVX2, 4},
-  };
-  const std::vector<Complex64> a = operands(600, 1);
-  const std::vector<Complex64> b[kMaxSharedProducts] = {operands(600, 2), operands(600, 3), operands(600, 4)};
-  const quandra::cpu::Features cpu = quandra::cpu::DetectFeatures();
-  const Complex64 untouched{12345.0f, -678.0f};
-  for (const ApartForm& form : forms) {
-    if (!quandra::registry::CPUSupports(cpu, form.level)) continue;
-    for (int count = 1; count <= kMaxSharedProducts; ++count) {
-      for (size_t n : {0, 1, 2, 3, 5, 7, 8, 11, 128, 256, 600}) {
-        for (bool lastOntoSignal : {false, true}) {
-          std::vector<Complex64> x(a.begin(), a.begin() + n);
-          std::vector<std::vector<float>> re, im;
-          std::vector<std::vector<Complex64>> out;
-          Complex64* dst[kMaxSharedProducts];
-          const float* bRe[kMaxSharedProducts];
-          const float* bIm[kMaxSharedProducts];
-          for (int k = 0; k < count; ++k) {
-            re.emplace_back(n);
-            im.emplace_back(n);
-            for (size_t i = 0; i < n; ++i) {
-              re[k][i] = b[k][i].re;
-              im[k][i] = b[k][i].im;
-            }
-            out.emplace_back(n + 1, untouched);
-          }
-          for (int k = 0; k < count; ++k) {
-            bRe[k] = re[k].data();
-            bIm[k] = im[k].data();
-            dst[k] = out[k].data();
-          }
-          if (lastOntoSignal) dst[count - 1] = x.data();
-          const size_t done = form.run(dst, x.data(), bRe, bIm, count, n);
-          ASSERT_EQ(done, n / form.step * form.step) << form.name << " n=" << n;
-          for (int k = 0; k < count; ++k) {
-            const bool onSignal = lastOntoSignal && k == count - 1;
-            for (size_t i = 0; i < n; ++i) {
-              if (i < done) {
-                const Complex64 want = definition(a[i], b[k][i]);
-                ASSERT_TRUE(sameValue(dst[k][i].re, want.re) && sameValue(dst[k][i].im, want.im))
-                    << form.name << " count=" << count << " n=" << n << " onSignal=" << onSignal << " product "
-                    << k << " element " << i;
-              } else {
-                const Complex64 before = onSignal ? a[i] : untouched;
-                ASSERT_EQ(std::bit_cast<uint64_t>(dst[k][i]), std::bit_cast<uint64_t>(before)) << form.name;
-              }
-            }
-            ASSERT_EQ(std::bit_cast<uint64_t>(out[k][n]), std::bit_cast<uint64_t>(untouched));
-          }
-        }
-      }
-    }
-  }
+  expectDefinitionsBits(std::vector<Form>{apartForm("SSE2", quandra::registry::SIMDSSE2, mulSplitSpectraSSE2, 2),
+                                          apartForm("AVX2", quandra::registry::SIMDAVX2, mulSplitSpectraAVX2, 4)});
 }
 
 }  // namespace

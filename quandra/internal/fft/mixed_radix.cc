@@ -963,8 +963,7 @@ std::unique_ptr<MixedRadixPlan<C>> NewMixedRadixPlan(int64_t n, std::span<const 
     // The vector stage's products exchange each factor's parts in a
     // register; a copy so exchanged turns those shuffles into loads (the
     // shuffles' pipes are the busiest in these stages).
-    if (plan->scalesInStage[static_cast<size_t>(d)] && plan->stageTables[0][static_cast<size_t>(d)] != nullptr &&
-        plan->vectorLevel->swappedTables) {
+    if (plan->scalesInStage[static_cast<size_t>(d)] && plan->vectorLevel->swappedTables) {
       for (bool inverse : {false, true}) {
         const C* table = plan->stageTables[inverse][static_cast<size_t>(d)];
         std::vector<C> swapped(static_cast<size_t>(len));
