@@ -70,7 +70,64 @@ struct Radix8Butterfly {
     y[3] = T::Add(e3, o3r);
     y[7] = T::Sub(e3, o3r);
   }
+
+  // The same butterfly with input k taken from in(k) where the sums first
+  // need it, and the even inputs' half finished before the odd inputs are
+  // taken: fewer values live at once, so a stage that forms its inputs as
+  // twiddle products keeps every value in registers. Run keeps its own
+  // copy of the last steps: written through Combine, it compiles at the
+  // 512-bit level with some sums' operands the other way round, which
+  // changes the NaN that survives where two meet.
+  template <class In>
+  [[gnu::always_inline]] static void RunTaking(In&& in, V rho, V root2, V* y) {
+    V e[4], o[4];
+    Half(in, 0, rho, e);
+    Half(in, 1, rho, o);
+    Combine(e[0], e[1], e[2], e[3], o[0], o[1], o[2], o[3], rho, root2, y);
+  }
+
+ private:
+  // The 4-point butterfly of inputs first, first + 2, first + 4, first + 6.
+  template <class In>
+  [[gnu::always_inline]] static void Half(In& in, int first, V rho, V* h) {
+    const V a0 = in(first), a4 = in(first + 4);
+    const V s0 = T::Add(a0, a4), d0 = T::Sub(a0, a4);
+    const V a2 = in(first + 2), a6 = in(first + 6);
+    const V s2 = T::Add(a2, a6), d2 = T::Sub(a2, a6);
+    h[0] = T::Add(s0, s2);
+    h[2] = T::Sub(s0, s2);
+    const V rd2 = T::Rho(d2, rho);
+    h[1] = T::Add(d0, rd2);
+    h[3] = T::Sub(d0, rd2);
+  }
+  // The odd half rotated by the eighth roots of unity and joined to the even.
+  [[gnu::always_inline]] static void Combine(V e0, V e1, V e2, V e3, V o0, V o1, V o2, V o3, V rho, V root2,
+                                             V* y) {
+    V o1r = T::Times(T::Add(T::Rho(o1, rho), o1), root2);
+    V o2r = T::Rho(o2, rho);
+    V o3r = T::Times(T::Sub(T::Rho(o3, rho), o3), root2);
+    y[0] = T::Add(e0, o0);
+    y[4] = T::Sub(e0, o0);
+    y[1] = T::Add(e1, o1r);
+    y[5] = T::Sub(e1, o1r);
+    y[2] = T::Add(e2, o2r);
+    y[6] = T::Sub(e2, o2r);
+    y[3] = T::Add(e3, o3r);
+    y[7] = T::Sub(e3, o3r);
+  }
 };
+
+// Whether the radix-8 stages of a kN-point pass take their inputs as the
+// butterfly needs them (RunTaking), each factor read from the table where it
+// is used: single precision on 256-bit registers, where it was measured
+// faster. Double precision measured slower so; the 512-bit level keeps the
+// form it was measured with (factors split once per j and held across the
+// blocks). At 64, 128 and 1024 points GCC orders the operands of some
+// commutative sums the other way in this form, so a different NaN would
+// survive where two meet: those sizes keep the other form too.
+template <class T, size_t kN>
+constexpr bool kRadix8TakesInputs = sizeof(typename T::V) == 32 && sizeof(typename T::C) == 8 && kN != 64 &&
+                                    kN != 128 && kN != 1024;
 
 template <class T, int R>
 struct PassButterfly;
@@ -353,6 +410,14 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       }
       return true;
     }
+    // Input r of the butterfly at block s, column j, as RunTaking takes it:
+    // the twiddle product with its factor read from the table.
+    auto stageInput = [&](size_t s, size_t j) __attribute__((always_inline)) {
+      return [&, s, j](int r) __attribute__((always_inline)) {
+        if (r == 0) return T::Load(work + s + j);
+        return T::Mul(T::Load(work + s + j + r * m), T::Load(tw + cursor + (r - 1) * m + j));
+      };
+    };
     // Radix 4 on a work array well inside the first-level cache: each j's
     // three factors taken once for every block, kept in registers across
     // the blocks (the same butterflies in another order). On larger arrays
@@ -367,6 +432,16 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
           for (int r = 1; r < 4; ++r) x[r] = w[r - 1].Times(T::Load(work + s + j + r * m));
           Radix4Butterfly<T>::Run(x, rho, y);
           for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
+        }
+      }
+    } else if (R == 8 && kRadix8TakesInputs<T, kN> && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
+      // Radix 8 on several blocks well inside the first-level cache: j by j
+      // over all blocks.
+      for (size_t j = 0; j < m; j += T::kWidth) {
+        for (size_t s = 0; s < n; s += R * m) {
+          V y[R];
+          Radix8Butterfly<T>::RunTaking(stageInput(s, j), rho, root2, y);
+          for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
     } else if (R == 8 && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
@@ -392,16 +467,20 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       for (size_t s = 0; s < n; s += R * m) {
         for (size_t j = 0; j < m; j += T::kWidth) {
           V x[R], y[R];
-          x[0] = T::Load(work + s + j);
-          for (int r = 1; r < R; ++r) {
-            const C* w = tw + cursor + (r - 1) * m + j;
-            if constexpr (R == 4) {
-              x[r] = Twiddles<T>::At(w).Times(T::Load(work + s + j + r * m));
-            } else {
-              x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(w));
+          if constexpr (R == 8 && kRadix8TakesInputs<T, kN>) {
+            Radix8Butterfly<T>::RunTaking(stageInput(s, j), rho, root2, y);
+          } else {
+            x[0] = T::Load(work + s + j);
+            for (int r = 1; r < R; ++r) {
+              const C* w = tw + cursor + (r - 1) * m + j;
+              if constexpr (R == 4) {
+                x[r] = Twiddles<T>::At(w).Times(T::Load(work + s + j + r * m));
+              } else {
+                x[r] = T::Mul(T::Load(work + s + j + r * m), T::Load(w));
+              }
             }
+            PassButterfly<T, R>::Run(x, rho, root2, y);
           }
-          PassButterfly<T, R>::Run(x, rho, root2, y);
           for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
