@@ -80,34 +80,69 @@ template <class V>
   return r;
 }
 
-// Four columns of the radix-3 stage of eight-float registers reading the
-// swapped table, its inputs already scaled: column j of the table, of
-// swapped and of dst (rows s apart), its inputs at in + r·inRow, each
-// result stored times (post, 0) through out. The sums take their operands
-// in the order GCC gave them in the single loop with both scalings
-// (x2 + x1, x0 + (x2 + x1), a + rb), so that where two NaNs meet the same
-// one comes out.
-template <class T>
-[[gnu::always_inline]] inline void ScaledRadix3Step(typename T::C* dst, const typename T::C* in, size_t inRow,
-                                                    const typename T::C* table, size_t s, size_t j,
-                                                    const StageScaling<T, false, true>& out, typename T::V c,
-                                                    typename T::V sn, typename T::V rho,
-                                                    const typename T::C* swapped) {
+// sum·c + x0 in one vfmadd132ps with sum its first operand, as GCC gave it
+// in the single loops (the same NaN where two meet).
+template <class V>
+[[gnu::always_inline]] inline V FmaSumFirst(V sum, V c, V x0) {
+  asm("vfmadd132ps %2, %1, %0" : "+x"(sum) : "x"(x0), "xm"(c));
+  return sum;
+}
+
+// The radix-3 stage over eight-float registers, reading the swapped table,
+// with the leaves' rescaling folded in (and with Post the 1/n): columns
+// [0, width) of the stage described in mixed_radix_stages.h, io's scalings
+// applied. Each step's twiddled inputs are computed in the step before, so
+// that the chain from the load through the rescaling and the product to
+// the butterfly's stores spans two steps in the code, not in the core's
+// scheduler: with a small floating-point window (the first Zen) the steps
+// of the plain loop hardly overlap. Two steps per turn, so that no
+// register moves between them. The sums take their operands in the order
+// GCC gave them in the single loop (x2 + x1, x0 + sum, a + rb, sum·c +
+// x0), so that where two NaNs meet the same one comes out.
+template <class T, bool Post>
+[[gnu::always_inline]] inline void PipelinedRadix3(typename T::C* dst, const typename T::C* input,
+                                                   const typename T::C* table, size_t s, size_t width,
+                                                   const StageScaling<T, true, Post>& io, typename T::V c,
+                                                   typename T::V sn, typename T::V rho,
+                                                   const typename T::C* swapped) {
   using V = typename T::V;
-  V x[3];
-  x[0] = T::Load(in);
-  asm("" : "+x"(x[0]));  // in a register, the first operand of its sum
-  for (int r = 1; r < 3; ++r) {
-    const V w = T::Load(table + r * s + j), input = T::Load(in + r * inRow);
-    x[r] = T::FmAddSub(w, T::DupRe(input), T::Times(T::Load(swapped + r * s + j), T::DupIm(input)));
+  struct Twiddled {
+    V x0, x1, x2;
+  };
+  const auto twiddled = [&](size_t j) {
+    const auto row = [&](int r) {
+      const V in = io.Load(input + r * s + j);
+      return T::FmAddSub(T::Load(table + r * s + j), T::DupRe(in),
+                         T::Times(T::Load(swapped + r * s + j), T::DupIm(in)));
+    };
+    return Twiddled{io.Load(input + j), row(1), row(2)};
+  };
+  const auto butterfly = [&](size_t j, Twiddled x) {
+    asm("" : "+x"(x.x0));  // in a register, the first operand of its sum
+    const V sum = AddFirst(x.x2, x.x1);
+    const V dif = T::Sub(x.x1, x.x2);
+    io.Store(dst + j, AddFirst(x.x0, sum));
+    const V a = FmaSumFirst(sum, c, x.x0);
+    const V rb = T::Rho(T::Times(sn, dif), rho);
+    io.Store(dst + s + j, AddFirst(a, rb));
+    io.Store(dst + 2 * s + j, T::Sub(a, rb));
+  };
+  constexpr size_t w = T::kWidth;
+  Twiddled even = twiddled(0);
+  size_t j = 0;
+  for (; j + 2 * w < width; j += 2 * w) {
+    const Twiddled odd = twiddled(j + w);
+    butterfly(j, even);
+    even = twiddled(j + 2 * w);
+    butterfly(j + w, odd);
   }
-  const V sum = AddFirst(x[2], x[1]);
-  const V dif = T::Sub(x[1], x[2]);
-  out.Store(dst + j, AddFirst(x[0], sum));
-  const V a = T::Fma(c, sum, x[0]);
-  const V rb = T::Rho(T::Times(sn, dif), rho);
-  out.Store(dst + s + j, AddFirst(a, rb));
-  out.Store(dst + 2 * s + j, T::Sub(a, rb));
+  if (j + w < width) {
+    const Twiddled odd = twiddled(j + w);
+    butterfly(j, even);
+    butterfly(j + w, odd);
+  } else {
+    butterfly(j, even);
+  }
 }
 
 // Columns [0, span rounded down to kWidth) of the stage described in
@@ -119,7 +154,6 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
            bool inverse, typename T::Real pre = 0, typename T::Real post = 0,
            const typename T::C* swapped = nullptr) {
   using V = typename T::V;
-  using C = typename T::C;
   const StageScaling<T, Pre, Post> io(pre, post);
   constexpr int h = (P - 1) / 2;
   const size_t width = static_cast<size_t>(span) / T::kWidth * T::kWidth;
@@ -131,29 +165,8 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
     sn[m] = T::Splat(static_cast<typename T::Real>(Sin(P, m)));
   }
   const V rho = inverse ? T::NegEven() : T::NegOdd();
-  if constexpr (P == 3 && Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
-    // Both scalings make the radix-3 step's chain of dependent operations
-    // half as long again, and on cores with a small floating-point window
-    // (the first Zen) the steps then stop overlapping. Blocks of columns
-    // instead take the inputs' scaling in a short loop of their own, into a
-    // buffer that stays in L1: the same products in the same order for
-    // every element. With one scaling alone the single loop below does as
-    // well or better on most cores.
-    constexpr size_t kBlock = 32;
-    alignas(32) C scaled[P * kBlock];
-    const StageScaling<T, false, true> out(0, post);
-    for (size_t j0 = 0; j0 < width; j0 += kBlock) {
-      const size_t j1 = width - j0 < kBlock ? width : j0 + kBlock;
-      for (int r = 0; r < P; ++r) {
-        for (size_t j = j0; j < j1; j += T::kWidth) {
-          T::Store(scaled + r * kBlock + (j - j0), io.Load(input + r * s + j));
-        }
-      }
-      for (size_t j = j0; j < j1; j += T::kWidth) {
-        ScaledRadix3Step<T>(dst, scaled + (j - j0), kBlock, table, s, j, out, c[1], sn[1], rho, swapped);
-      }
-    }
-    return;
+  if constexpr (P == 3 && Pre && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+    return PipelinedRadix3<T, Post>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
   }
   for (size_t j = 0; j < width; j += T::kWidth) {
     V x[P];
