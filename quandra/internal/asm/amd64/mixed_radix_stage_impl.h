@@ -80,12 +80,57 @@ template <class V>
   return r;
 }
 
-// sum·c + x0 in one vfmadd132ps with sum its first operand, as GCC gave it
-// in the single loops (the same NaN where two meet).
+// Fused multiply-adds in one instruction of a fixed form, its operands in
+// fixed places (GCC picks a form as it likes, and where two NaNs meet the
+// form decides which comes out): Fma132(a, b, c) = a·c + b, Fma231(a, b,
+// c) = b·c + a, Fnma132(a, b, c) = b − a·c.
 template <class V>
-[[gnu::always_inline]] inline V FmaSumFirst(V sum, V c, V x0) {
-  asm("vfmadd132ps %2, %1, %0" : "+x"(sum) : "x"(x0), "xm"(c));
-  return sum;
+[[gnu::always_inline]] inline V Fma132(V a, V b, V c) {
+  asm("vfmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+template <class V>
+[[gnu::always_inline]] inline V Fma231(V a, V b, V c) {
+  asm("vfmadd231ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+template <class V>
+[[gnu::always_inline]] inline V Fnma132(V a, V b, V c) {
+  asm("vfnmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+
+// Each step's twiddled inputs (Twiddled) computed in the step before, two
+// steps per turn so that no register moves between them: columns [0,
+// width) in steps of kWidth, butterfly(j, x) finishing step j.
+template <class T, class Twiddled, class Twiddle, class Butterfly>
+[[gnu::always_inline]] inline void Pipelined(size_t width, Twiddle twiddled, Butterfly butterfly) {
+  constexpr size_t w = T::kWidth;
+  Twiddled even = twiddled(0);
+  size_t j = 0;
+  for (; j + 2 * w < width; j += 2 * w) {
+    const Twiddled odd = twiddled(j + w);
+    butterfly(j, even);
+    even = twiddled(j + 2 * w);
+    butterfly(j + w, odd);
+  }
+  if (j + w < width) {
+    const Twiddled odd = twiddled(j + w);
+    butterfly(j, even);
+    butterfly(j + w, odd);
+  } else {
+    butterfly(j, even);
+  }
+}
+
+// Row r (1 <= r < P) of column j times its factor, the swapped table read
+// for the exchanged parts, the input loaded through io.
+template <class T, class IO>
+[[gnu::always_inline]] inline typename T::V TwiddledRow(const typename T::C* input, const typename T::C* table,
+                                                        const typename T::C* swapped, size_t s, size_t j, int r,
+                                                        const IO& io) {
+  const typename T::V in = io.Load(input + r * s + j);
+  return T::FmAddSub(T::Load(table + r * s + j), T::DupRe(in), T::Times(T::Load(swapped + r * s + j), T::DupIm(in)));
 }
 
 // The radix-3 stage over eight-float registers, reading the swapped table,
@@ -110,39 +155,64 @@ template <class T, bool Post>
     V x0, x1, x2;
   };
   const auto twiddled = [&](size_t j) {
-    const auto row = [&](int r) {
-      const V in = io.Load(input + r * s + j);
-      return T::FmAddSub(T::Load(table + r * s + j), T::DupRe(in),
-                         T::Times(T::Load(swapped + r * s + j), T::DupIm(in)));
-    };
-    return Twiddled{io.Load(input + j), row(1), row(2)};
+    return Twiddled{io.Load(input + j), TwiddledRow<T>(input, table, swapped, s, j, 1, io),
+                    TwiddledRow<T>(input, table, swapped, s, j, 2, io)};
   };
-  const auto butterfly = [&](size_t j, Twiddled x) {
+  Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) {
     asm("" : "+x"(x.x0));  // in a register, the first operand of its sum
     const V sum = AddFirst(x.x2, x.x1);
     const V dif = T::Sub(x.x1, x.x2);
     io.Store(dst + j, AddFirst(x.x0, sum));
-    const V a = FmaSumFirst(sum, c, x.x0);
+    const V a = Fma132(sum, x.x0, c);
     const V rb = T::Rho(T::Times(sn, dif), rho);
     io.Store(dst + s + j, AddFirst(a, rb));
     io.Store(dst + 2 * s + j, T::Sub(a, rb));
+  });
+}
+
+// The radix-5 stage over eight-float registers, reading the swapped table,
+// with the 1/n folded in (the top stage, its inputs not rescaled), as
+// PipelinedRadix3 does it. Every sum and multiply-add takes its operands
+// in the order and form GCC gave them in the single loop (x1 + x4, x2 +
+// x3, s1 + s2, (s1 + s2) + x0, a + rb; each multiply-add's form below),
+// so that where two NaNs meet the same one comes out. Not inlined: in the
+// stage of every radix it would change GCC's choices of operand order in
+// the other radices' loops.
+template <class T>
+[[gnu::noinline]] void PipelinedRadix5(typename T::C* dst, const typename T::C* input,
+                                                   const typename T::C* table, size_t s, size_t width,
+                                                   const StageScaling<T, false, true>& io, const typename T::V* c,
+                                                   const typename T::V* sn, typename T::V rho,
+                                                   const typename T::C* swapped) {
+  using V = typename T::V;
+  struct Twiddled {
+    V x[5];
   };
-  constexpr size_t w = T::kWidth;
-  Twiddled even = twiddled(0);
-  size_t j = 0;
-  for (; j + 2 * w < width; j += 2 * w) {
-    const Twiddled odd = twiddled(j + w);
-    butterfly(j, even);
-    even = twiddled(j + 2 * w);
-    butterfly(j + w, odd);
-  }
-  if (j + w < width) {
-    const Twiddled odd = twiddled(j + w);
-    butterfly(j, even);
-    butterfly(j + w, odd);
-  } else {
-    butterfly(j, even);
-  }
+  const auto twiddled = [&](size_t j) {
+    Twiddled t;
+    t.x[0] = T::Load(input + j);
+    for (int r = 1; r < 5; ++r) t.x[r] = TwiddledRow<T>(input, table, swapped, s, j, r, io);
+    return t;
+  };
+  const V c1 = c[1], c2 = c[2], s1 = sn[1], s2 = sn[2];
+  Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, const Twiddled& t) {
+    V x0 = t.x[0];
+    asm("" : "+x"(x0));
+    const V sum1 = AddFirst(t.x[1], t.x[4]), dif1 = T::Sub(t.x[1], t.x[4]);
+    const V sum2 = AddFirst(t.x[2], t.x[3]), dif2 = T::Sub(t.x[2], t.x[3]);
+    io.Store(dst + j, AddFirst(AddFirst(sum1, sum2), x0));
+    // Outputs 1 and 4: a = c1·s1 + x0 + c2·s2, b = S1·d1 + S2·d2; 2 and 3:
+    // a = c2·s1 + x0 + c1·s2, b = S2·d1 − S1·d2.
+    const V a1 = Fma231(Fma132(c1, x0, sum1), c2, sum2);
+    const V a2 = Fma231(Fma132(sum1, x0, c2), c1, sum2);
+    const V b1 = Fma231(T::Times(dif1, s1), s2, dif2);
+    const V b2 = Fnma132(dif2, T::Times(dif1, s2), s1);
+    const V rb1 = T::Rho(b1, rho), rb2 = T::Rho(b2, rho);
+    io.Store(dst + s + j, AddFirst(a1, rb1));
+    io.Store(dst + 4 * s + j, T::Sub(a1, rb1));
+    io.Store(dst + 2 * s + j, AddFirst(a2, rb2));
+    io.Store(dst + 3 * s + j, T::Sub(a2, rb2));
+  });
 }
 
 // Columns [0, span rounded down to kWidth) of the stage described in
@@ -167,6 +237,9 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
   const V rho = inverse ? T::NegEven() : T::NegOdd();
   if constexpr (P == 3 && Pre && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
     return PipelinedRadix3<T, Post>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
+  }
+  if constexpr (P == 5 && !Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+    return PipelinedRadix5<T>(dst, input, table, s, width, io, c, sn, rho, swapped);
   }
   for (size_t j = 0; j < width; j += T::kWidth) {
     V x[P];

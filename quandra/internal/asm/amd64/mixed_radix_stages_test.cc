@@ -144,7 +144,7 @@ TEST(MixedRadixStages, LevelStageWithSwappedTable) {
   struct Scaling {
     float pre, post;  // 0: none
   };
-  for (const Scaling scaling : {Scaling{0, 0}, Scaling{64, 0}, Scaling{64, 1.0f / 3072}}) {
+  for (const Scaling scaling : {Scaling{0, 0}, Scaling{64, 0}, Scaling{0, 1.0f / 3072}, Scaling{64, 1.0f / 3072}}) {
     for (int p : {3, 5, 7, 11}) {
       for (size_t span : {4, 8, 12, 64}) {
         for (bool inverse : {false, true}) {
