@@ -140,10 +140,10 @@ template <class T, class IO>
 // that the chain from the load through the rescaling and the product to
 // the butterfly's stores spans two steps in the code, not in the core's
 // scheduler: with a small floating-point window (the first Zen) the steps
-// of the plain loop hardly overlap. Two steps per turn, so that no
-// register moves between them. The sums take their operands in the order
-// GCC gave them in the single loop (x2 + x1, x0 + sum, a + rb, sum·c +
-// x0), so that where two NaNs meet the same one comes out.
+// of the plain loop hardly overlap. The sums and the multiply-add take
+// their operands in the order and form GCC gave them in the single loop
+// (x2 + x1, x0 + sum, a + rb, sum·c + x0), so that where two NaNs meet the
+// same one comes out.
 template <class T, bool Post>
 [[gnu::always_inline]] inline void PipelinedRadix3(typename T::C* dst, const typename T::C* input,
                                                    const typename T::C* table, size_t s, size_t width,
@@ -179,11 +179,10 @@ template <class T, bool Post>
 // stage of every radix it would change GCC's choices of operand order in
 // the other radices' loops.
 template <class T>
-[[gnu::noinline]] void PipelinedRadix5(typename T::C* dst, const typename T::C* input,
-                                                   const typename T::C* table, size_t s, size_t width,
-                                                   const StageScaling<T, false, true>& io, const typename T::V* c,
-                                                   const typename T::V* sn, typename T::V rho,
-                                                   const typename T::C* swapped) {
+[[gnu::noinline]] void PipelinedRadix5(typename T::C* dst, const typename T::C* input, const typename T::C* table,
+                                       size_t s, size_t width, const StageScaling<T, false, true>& io,
+                                       const typename T::V* c, const typename T::V* sn, typename T::V rho,
+                                       const typename T::C* swapped) {
   using V = typename T::V;
   struct Twiddled {
     V x[5];
