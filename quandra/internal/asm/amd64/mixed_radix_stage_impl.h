@@ -134,20 +134,20 @@ template <class T, class IO>
 }
 
 // The radix-3 stage over eight-float registers, reading the swapped table,
-// with the leaves' rescaling folded in (and with Post the 1/n): columns
-// [0, width) of the stage described in mixed_radix_stages.h, io's scalings
-// applied. Each step's twiddled inputs are computed in the step before, so
-// that the chain from the load through the rescaling and the product to
-// the butterfly's stores spans two steps in the code, not in the core's
-// scheduler: with a small floating-point window (the first Zen) the steps
-// of the plain loop hardly overlap. The sums and the multiply-add take
-// their operands in the order and form GCC gave them in the single loop
-// (x2 + x1, x0 + sum, a + rb, sum·c + x0), so that where two NaNs meet the
-// same one comes out.
-template <class T, bool Post>
+// with the inverse's scalings io folded in (the leaves' rescaling, the
+// 1/n or both): columns [0, width) of the stage described in
+// mixed_radix_stages.h. Each step's twiddled inputs are computed in the
+// step before, so that the chain from the load through the scalings and
+// the product to the butterfly's stores spans two steps in the code, not
+// in the core's scheduler: with a small floating-point window (the first
+// Zen) the steps of the plain loop hardly overlap. The sums and the
+// multiply-add take their operands in the order and form GCC gave them in
+// the single loop (x2 + x1, or without the rescaling x1 + x2; x0 + sum,
+// a + rb, sum·c + x0), so that where two NaNs meet the same one comes out.
+template <class T, bool Pre, bool Post>
 [[gnu::always_inline]] inline void PipelinedRadix3(typename T::C* dst, const typename T::C* input,
                                                    const typename T::C* table, size_t s, size_t width,
-                                                   const StageScaling<T, true, Post>& io, typename T::V c,
+                                                   const StageScaling<T, Pre, Post>& io, typename T::V c,
                                                    typename T::V sn, typename T::V rho,
                                                    const typename T::C* swapped) {
   using V = typename T::V;
@@ -160,7 +160,7 @@ template <class T, bool Post>
   };
   Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) {
     asm("" : "+x"(x.x0));  // in a register, the first operand of its sum
-    const V sum = AddFirst(x.x2, x.x1);
+    const V sum = Pre ? AddFirst(x.x2, x.x1) : AddFirst(x.x1, x.x2);
     const V dif = T::Sub(x.x1, x.x2);
     io.Store(dst + j, AddFirst(x.x0, sum));
     const V a = Fma132(sum, x.x0, c);
@@ -170,14 +170,23 @@ template <class T, bool Post>
   });
 }
 
+// PipelinedRadix3 with the 1/n alone (a top stage whose inputs are not
+// rescaled), out of line: inlined in the stage of every radix it would
+// change GCC's choices of operand order in the other radices' loops.
+template <class T>
+[[gnu::noinline]] void PipelinedRadix3Top(typename T::C* dst, const typename T::C* input, const typename T::C* table,
+                                          size_t s, size_t width, const StageScaling<T, false, true>& io,
+                                          typename T::V c, typename T::V sn, typename T::V rho,
+                                          const typename T::C* swapped) {
+  PipelinedRadix3<T, false, true>(dst, input, table, s, width, io, c, sn, rho, swapped);
+}
+
 // The radix-5 stage over eight-float registers, reading the swapped table,
-// with the 1/n folded in (the top stage, its inputs not rescaled), as
-// PipelinedRadix3 does it. Every sum and multiply-add takes its operands
-// in the order and form GCC gave them in the single loop (x1 + x4, x2 +
-// x3, s1 + s2, (s1 + s2) + x0, a + rb; each multiply-add's form below),
-// so that where two NaNs meet the same one comes out. Not inlined: in the
-// stage of every radix it would change GCC's choices of operand order in
-// the other radices' loops.
+// with the 1/n alone folded in, pipelined and out of line as
+// PipelinedRadix3Top. Every sum and multiply-add takes its operands in the
+// order and form GCC gave them in the single loop (x1 + x4, x2 + x3, s1 +
+// s2, (s1 + s2) + x0, a + rb; each multiply-add's form below), so that
+// where two NaNs meet the same one comes out.
 template <class T>
 [[gnu::noinline]] void PipelinedRadix5(typename T::C* dst, const typename T::C* input, const typename T::C* table,
                                        size_t s, size_t width, const StageScaling<T, false, true>& io,
@@ -235,7 +244,10 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
   }
   const V rho = inverse ? T::NegEven() : T::NegOdd();
   if constexpr (P == 3 && Pre && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
-    return PipelinedRadix3<T, Post>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
+    return PipelinedRadix3<T, true, Post>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
+  }
+  if constexpr (P == 3 && !Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+    return PipelinedRadix3Top<T>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
   }
   if constexpr (P == 5 && !Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
     return PipelinedRadix5<T>(dst, input, table, s, width, io, c, sn, rho, swapped);
