@@ -80,34 +80,147 @@ template <class V>
   return r;
 }
 
-// Four columns of the radix-3 stage of eight-float registers reading the
-// swapped table, its inputs already scaled: column j of the table, of
-// swapped and of dst (rows s apart), its inputs at in + r·inRow, each
-// result stored times (post, 0) through out. The sums take their operands
-// in the order GCC gave them in the single loop with both scalings
-// (x2 + x1, x0 + (x2 + x1), a + rb), so that where two NaNs meet the same
-// one comes out.
-template <class T>
-[[gnu::always_inline]] inline void ScaledRadix3Step(typename T::C* dst, const typename T::C* in, size_t inRow,
-                                                    const typename T::C* table, size_t s, size_t j,
-                                                    const StageScaling<T, false, true>& out, typename T::V c,
-                                                    typename T::V sn, typename T::V rho,
-                                                    const typename T::C* swapped) {
-  using V = typename T::V;
-  V x[3];
-  x[0] = T::Load(in);
-  asm("" : "+x"(x[0]));  // in a register, the first operand of its sum
-  for (int r = 1; r < 3; ++r) {
-    const V w = T::Load(table + r * s + j), input = T::Load(in + r * inRow);
-    x[r] = T::FmAddSub(w, T::DupRe(input), T::Times(T::Load(swapped + r * s + j), T::DupIm(input)));
+// Fused multiply-adds in one instruction of a fixed form, its operands in
+// fixed places (GCC picks a form as it likes, and where two NaNs meet the
+// form decides which comes out): Fma132(a, b, c) = a·c + b, Fma231(a, b,
+// c) = b·c + a, Fnma132(a, b, c) = b − a·c.
+template <class V>
+[[gnu::always_inline]] inline V Fma132(V a, V b, V c) {
+  asm("vfmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+template <class V>
+[[gnu::always_inline]] inline V Fma231(V a, V b, V c) {
+  asm("vfmadd231ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+template <class V>
+[[gnu::always_inline]] inline V Fnma132(V a, V b, V c) {
+  asm("vfnmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+
+// Each step's twiddled inputs (Twiddled) computed in the step before, two
+// steps per turn so that no register moves between them: columns [0,
+// width) in steps of kWidth, butterfly(j, x) finishing step j.
+template <class T, class Twiddled, class Twiddle, class Butterfly>
+[[gnu::always_inline]] inline void Pipelined(size_t width, Twiddle twiddled, Butterfly butterfly) {
+  constexpr size_t w = T::kWidth;
+  Twiddled even = twiddled(0);
+  size_t j = 0;
+  for (; j + 2 * w < width; j += 2 * w) {
+    const Twiddled odd = twiddled(j + w);
+    butterfly(j, even);
+    even = twiddled(j + 2 * w);
+    butterfly(j + w, odd);
   }
-  const V sum = AddFirst(x[2], x[1]);
-  const V dif = T::Sub(x[1], x[2]);
-  out.Store(dst + j, AddFirst(x[0], sum));
-  const V a = T::Fma(c, sum, x[0]);
-  const V rb = T::Rho(T::Times(sn, dif), rho);
-  out.Store(dst + s + j, AddFirst(a, rb));
-  out.Store(dst + 2 * s + j, T::Sub(a, rb));
+  if (j + w < width) {
+    const Twiddled odd = twiddled(j + w);
+    butterfly(j, even);
+    butterfly(j + w, odd);
+  } else {
+    butterfly(j, even);
+  }
+}
+
+// Row r (1 <= r < P) of column j times its factor, the swapped table read
+// for the exchanged parts, the input loaded through io.
+template <class T, class IO>
+[[gnu::always_inline]] inline typename T::V TwiddledRow(const typename T::C* input, const typename T::C* table,
+                                                        const typename T::C* swapped, size_t s, size_t j, int r,
+                                                        const IO& io) {
+  const typename T::V in = io.Load(input + r * s + j);
+  return T::FmAddSub(T::Load(table + r * s + j), T::DupRe(in), T::Times(T::Load(swapped + r * s + j), T::DupIm(in)));
+}
+
+// The radix-3 stage over eight-float registers, reading the swapped table,
+// with the inverse's scalings io folded in (the leaves' rescaling, the
+// 1/n or both): columns [0, width) of the stage described in
+// mixed_radix_stages.h. Each step's twiddled inputs are computed in the
+// step before, so that the chain from the load through the scalings and
+// the product to the butterfly's stores spans two steps in the code, not
+// in the core's scheduler: with a small floating-point window (the first
+// Zen) the steps of the plain loop hardly overlap. The sums and the
+// multiply-add take their operands in the order and form GCC gave them in
+// the single loop (x2 + x1, or without the rescaling x1 + x2; x0 + sum,
+// a + rb, sum·c + x0), so that where two NaNs meet the same one comes out.
+template <class T, bool Pre, bool Post>
+[[gnu::always_inline]] inline void PipelinedRadix3(typename T::C* dst, const typename T::C* input,
+                                                   const typename T::C* table, size_t s, size_t width,
+                                                   const StageScaling<T, Pre, Post>& io, typename T::V c,
+                                                   typename T::V sn, typename T::V rho,
+                                                   const typename T::C* swapped) {
+  using V = typename T::V;
+  struct Twiddled {
+    V x0, x1, x2;
+  };
+  const auto twiddled = [&](size_t j) {
+    return Twiddled{io.Load(input + j), TwiddledRow<T>(input, table, swapped, s, j, 1, io),
+                    TwiddledRow<T>(input, table, swapped, s, j, 2, io)};
+  };
+  Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) {
+    asm("" : "+x"(x.x0));  // in a register, the first operand of its sum
+    const V sum = Pre ? AddFirst(x.x2, x.x1) : AddFirst(x.x1, x.x2);
+    const V dif = T::Sub(x.x1, x.x2);
+    io.Store(dst + j, AddFirst(x.x0, sum));
+    const V a = Fma132(sum, x.x0, c);
+    const V rb = T::Rho(T::Times(sn, dif), rho);
+    io.Store(dst + s + j, AddFirst(a, rb));
+    io.Store(dst + 2 * s + j, T::Sub(a, rb));
+  });
+}
+
+// PipelinedRadix3 with the 1/n alone (a top stage whose inputs are not
+// rescaled), out of line: inlined in the stage of every radix it would
+// change GCC's choices of operand order in the other radices' loops.
+template <class T>
+[[gnu::noinline]] void PipelinedRadix3Top(typename T::C* dst, const typename T::C* input, const typename T::C* table,
+                                          size_t s, size_t width, const StageScaling<T, false, true>& io,
+                                          typename T::V c, typename T::V sn, typename T::V rho,
+                                          const typename T::C* swapped) {
+  PipelinedRadix3<T, false, true>(dst, input, table, s, width, io, c, sn, rho, swapped);
+}
+
+// The radix-5 stage over eight-float registers, reading the swapped table,
+// with the 1/n alone folded in, pipelined and out of line as
+// PipelinedRadix3Top. Every sum and multiply-add takes its operands in the
+// order and form GCC gave them in the single loop (x1 + x4, x2 + x3, s1 +
+// s2, (s1 + s2) + x0, a + rb; each multiply-add's form below), so that
+// where two NaNs meet the same one comes out.
+template <class T>
+[[gnu::noinline]] void PipelinedRadix5(typename T::C* dst, const typename T::C* input, const typename T::C* table,
+                                       size_t s, size_t width, const StageScaling<T, false, true>& io,
+                                       const typename T::V* c, const typename T::V* sn, typename T::V rho,
+                                       const typename T::C* swapped) {
+  using V = typename T::V;
+  struct Twiddled {
+    V x[5];
+  };
+  const auto twiddled = [&](size_t j) {
+    Twiddled t;
+    t.x[0] = T::Load(input + j);
+    for (int r = 1; r < 5; ++r) t.x[r] = TwiddledRow<T>(input, table, swapped, s, j, r, io);
+    return t;
+  };
+  const V c1 = c[1], c2 = c[2], s1 = sn[1], s2 = sn[2];
+  Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, const Twiddled& t) {
+    V x0 = t.x[0];
+    asm("" : "+x"(x0));
+    const V sum1 = AddFirst(t.x[1], t.x[4]), dif1 = T::Sub(t.x[1], t.x[4]);
+    const V sum2 = AddFirst(t.x[2], t.x[3]), dif2 = T::Sub(t.x[2], t.x[3]);
+    io.Store(dst + j, AddFirst(AddFirst(sum1, sum2), x0));
+    // Outputs 1 and 4: a = c1·s1 + x0 + c2·s2, b = S1·d1 + S2·d2; 2 and 3:
+    // a = c2·s1 + x0 + c1·s2, b = S2·d1 − S1·d2.
+    const V a1 = Fma231(Fma132(c1, x0, sum1), c2, sum2);
+    const V a2 = Fma231(Fma132(sum1, x0, c2), c1, sum2);
+    const V b1 = Fma231(T::Times(dif1, s1), s2, dif2);
+    const V b2 = Fnma132(dif2, T::Times(dif1, s2), s1);
+    const V rb1 = T::Rho(b1, rho), rb2 = T::Rho(b2, rho);
+    io.Store(dst + s + j, AddFirst(a1, rb1));
+    io.Store(dst + 4 * s + j, T::Sub(a1, rb1));
+    io.Store(dst + 2 * s + j, AddFirst(a2, rb2));
+    io.Store(dst + 3 * s + j, T::Sub(a2, rb2));
+  });
 }
 
 // Columns [0, span rounded down to kWidth) of the stage described in
@@ -119,7 +232,6 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
            bool inverse, typename T::Real pre = 0, typename T::Real post = 0,
            const typename T::C* swapped = nullptr) {
   using V = typename T::V;
-  using C = typename T::C;
   const StageScaling<T, Pre, Post> io(pre, post);
   constexpr int h = (P - 1) / 2;
   const size_t width = static_cast<size_t>(span) / T::kWidth * T::kWidth;
@@ -131,29 +243,14 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
     sn[m] = T::Splat(static_cast<typename T::Real>(Sin(P, m)));
   }
   const V rho = inverse ? T::NegEven() : T::NegOdd();
-  if constexpr (P == 3 && Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
-    // Both scalings make the radix-3 step's chain of dependent operations
-    // half as long again, and on cores with a small floating-point window
-    // (the first Zen) the steps then stop overlapping. Blocks of columns
-    // instead take the inputs' scaling in a short loop of their own, into a
-    // buffer that stays in L1: the same products in the same order for
-    // every element. With one scaling alone the single loop below does as
-    // well or better on most cores.
-    constexpr size_t kBlock = 32;
-    alignas(32) C scaled[P * kBlock];
-    const StageScaling<T, false, true> out(0, post);
-    for (size_t j0 = 0; j0 < width; j0 += kBlock) {
-      const size_t j1 = width - j0 < kBlock ? width : j0 + kBlock;
-      for (int r = 0; r < P; ++r) {
-        for (size_t j = j0; j < j1; j += T::kWidth) {
-          T::Store(scaled + r * kBlock + (j - j0), io.Load(input + r * s + j));
-        }
-      }
-      for (size_t j = j0; j < j1; j += T::kWidth) {
-        ScaledRadix3Step<T>(dst, scaled + (j - j0), kBlock, table, s, j, out, c[1], sn[1], rho, swapped);
-      }
-    }
-    return;
+  if constexpr (P == 3 && Pre && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+    return PipelinedRadix3<T, true, Post>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
+  }
+  if constexpr (P == 3 && !Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+    return PipelinedRadix3Top<T>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
+  }
+  if constexpr (P == 5 && !Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+    return PipelinedRadix5<T>(dst, input, table, s, width, io, c, sn, rho, swapped);
   }
   for (size_t j = 0; j < width; j += T::kWidth) {
     V x[P];

@@ -133,28 +133,45 @@ TEST(MixedRadixStages, DoublePrecision) {
 }
 
 // The AVX2 level's stage reading the table's parts exchanged from a second
-// table gives the model's bits, on two stages in one call.
+// table gives the model's bits, on two stages in one call; with the
+// inverse's scalings folded in, the bits of the model between the engine's
+// separate passes (each input times (pre, pre) first, each result times
+// (post, 0) in the portable product last), over one, two, three and
+// sixteen steps of four columns.
 TEST(MixedRadixStages, LevelStageWithSwappedTable) {
   if (!Runs(Level::kAvx2)) GTEST_SKIP();
   ASSERT_TRUE(kMixedRadixAVX2.swappedTables);
-  for (int p : {3, 5, 7, 11}) {
-    for (size_t span : {4, 12, 64}) {
-      for (bool inverse : {false, true}) {
-        const size_t n = p * span;
-        const auto in = testing::RandomSignal<Complex64>(static_cast<int64_t>(2 * n), static_cast<uint32_t>(n + p));
-        const auto table = StageTable<Complex64>(p, span, inverse);
-        std::vector<Complex64> swapped(n);
-        for (size_t i = 0; i < n; ++i) swapped[i] = {table[i].im, table[i].re};
-        std::vector<Complex64> got(2 * n, Complex64{7, 7}), want(2 * n, Complex64{7, 7});
-        kMixedRadixAVX2.tableStage(got.data(), in.data(), table.data(), static_cast<int64_t>(span), p, inverse, 0, 0,
-                                   2, swapped.data());
-        for (size_t k = 0; k < 2; ++k) {
-          std::vector<Complex64> part(in.begin() + k * n, in.begin() + (k + 1) * n), out(n);
-          Model<Complex64>(p, out, part, table, span, span, inverse);
-          std::copy(out.begin(), out.end(), want.begin() + k * n);
+  struct Scaling {
+    float pre, post;  // 0: none
+  };
+  for (const Scaling scaling : {Scaling{0, 0}, Scaling{64, 0}, Scaling{0, 1.0f / 3072}, Scaling{64, 1.0f / 3072}}) {
+    for (int p : {3, 5, 7, 11}) {
+      for (size_t span : {4, 8, 12, 64}) {
+        for (bool inverse : {false, true}) {
+          const size_t n = p * span;
+          const auto in = testing::RandomSignal<Complex64>(static_cast<int64_t>(2 * n), static_cast<uint32_t>(n + p));
+          const auto table = StageTable<Complex64>(p, span, inverse);
+          std::vector<Complex64> swapped(n);
+          for (size_t i = 0; i < n; ++i) swapped[i] = {table[i].im, table[i].re};
+          std::vector<Complex64> got(2 * n, Complex64{7, 7}), want(2 * n, Complex64{7, 7});
+          kMixedRadixAVX2.tableStage(got.data(), in.data(), table.data(), static_cast<int64_t>(span), p, inverse,
+                                     scaling.pre, scaling.post, 2, swapped.data());
+          for (size_t k = 0; k < 2; ++k) {
+            std::vector<Complex64> part(in.begin() + k * n, in.begin() + (k + 1) * n), out(n);
+            if (scaling.pre != 0) {
+              for (Complex64& x : part) x = {x.re * scaling.pre, x.im * scaling.pre};
+            }
+            Model<Complex64>(p, out, part, table, span, span, inverse);
+            if (scaling.post != 0) {
+              const float s = scaling.post;
+              for (Complex64& y : out) y = {s * y.re - 0.0f * y.im, 0.0f * y.re + s * y.im};
+            }
+            std::copy(out.begin(), out.end(), want.begin() + k * n);
+          }
+          EXPECT_EQ(0, std::memcmp(got.data(), want.data(), 2 * n * sizeof(Complex64)))
+              << "p=" << p << " span=" << span << " inverse=" << inverse << " pre=" << scaling.pre
+              << " post=" << scaling.post;
         }
-        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), 2 * n * sizeof(Complex64)))
-            << "p=" << p << " span=" << span << " inverse=" << inverse;
       }
     }
   }
