@@ -273,11 +273,114 @@ struct Radix2Wide {
     }
   }
 
+  // The 64-point members keep QuarterSpread's layout, stages and
+  // butterfly order, with two changes of schedule for CPUs that split
+  // 256-bit operations (AMD's first AVX2 generation), whose small FP
+  // scheduler otherwise fills with sums waiting on their products:
+  // within each stage of span 4 to 16 the products run four butterflies
+  // ahead of the sums that take them; and the stage of span 32 sets its
+  // results down in a stack block, from which the last stage reads each
+  // input as one vector instead of joining two halves in registers.
+  //
+  // Where both operands of a sum are NaN, x86 keeps the first one's
+  // payload, and the compiler is free to swap the operands of a sum. The
+  // sums are therefore one instruction each, with their operands in the
+  // order these members have always had: bit i of the entry of span 2, 4,
+  // 8, 16 and 32 set when the sum into vector i takes u + t, clear when it
+  // takes t + u. Every sum of the last stage takes u + t.
+  static constexpr uint16_t kUFirst[5] = {0x4555, 0x1332, 0x0000, 0x0000, 0x4044};
+  template <bool kU, class X>
+  [[gnu::always_inline]] static inline X PinnedSum(X u, X t) {
+    X r;
+    if constexpr (kU) {
+      asm("vaddps %2, %1, %0" : "=x"(r) : "x"(u), "xm"(t));
+    } else {
+      asm("vaddps %2, %1, %0" : "=x"(r) : "x"(t), "xm"(u));
+    }
+    return r;
+  }
+  template <size_t m, size_t i>
+  [[gnu::always_inline]] static inline void PinnedFinish(T* y, T t) {
+    const T a = y[i];
+    y[i] = PinnedSum<(kUFirst[Log2(m) - 1] >> i & 1) != 0>(a, t);
+    y[i + m / 2] = _mm256_sub_ps(a, t);
+  }
+  // One stage of span m over the 16 vectors, butterfly k (k = 0 .. 7)
+  // being factor j = k / (16 / m) in block (k mod (16 / m)) · m, as in
+  // WholeVectorStage. Step s forms the product of butterfly s and the
+  // sum and difference of butterfly s − kAhead.
+  static constexpr size_t kAhead = 4;
+  template <size_t m, size_t k>
+  static constexpr size_t kUpper = (k % (kVectors / m)) * m + k / (kVectors / m);
+  template <size_t m, size_t... step>
+  [[gnu::always_inline]] static inline void AheadStage(T* y, const C* tw, std::index_sequence<step...>) {
+    constexpr size_t kButterflies = kVectors / 2;
+    T t[kButterflies];
+    (
+        [&] {
+          if constexpr (step < kButterflies) {
+            constexpr size_t j = step / (kVectors / m);
+            t[step] = m == 2 ? y[kUpper<m, step> + m / 2] : MulBroadcast(y[kUpper<m, step> + m / 2], tw + j * (N / m));
+          }
+          if constexpr (step >= kAhead) PinnedFinish<m, kUpper<m, step - kAhead>>(y, t[step - kAhead]);
+        }(),
+        ...);
+  }
+  template <size_t... spans>
+  [[gnu::always_inline]] static inline void AheadStages(T* y, const C* tw, std::index_sequence<spans...>) {
+    (AheadStage<(size_t{2} << spans)>(y, tw, std::make_index_sequence<kVectors / 2 + kAhead>{}), ...);
+  }
+  // The last stage on four positions from p0 and four from p0 + 32: x
+  // holds, 128 bits apiece, positions (p0, p0 + 32), (p0 + 2, p0 + 34),
+  // (p0 + 1, p0 + 33) and (p0 + 3, p0 + 35).
+  [[gnu::always_inline]] static inline void LastStageSetDown(C* dst, const __m128* x, const C* tw, size_t p0) {
+    const T even = _mm256_load_ps(reinterpret_cast<const float*>(x));
+    const T odd = _mm256_load_ps(reinterpret_cast<const float*>(x + 2));
+    const T a = _mm256_shuffle_ps(even, odd, 0x44), t = Mul(_mm256_shuffle_ps(even, odd, 0xEE), Load(tw + p0));
+    T u = PinnedSum<true>(a, t), v = _mm256_sub_ps(a, t);
+    if constexpr (kInverse) {
+      const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
+      u = _mm256_mul_ps(u, scale);
+      v = _mm256_mul_ps(v, scale);
+    }
+    Store(dst + p0, u);
+    Store(dst + p0 + N / 2, v);
+  }
+  [[gnu::always_inline]] static inline void AheadSpread(C* dst, const C* src, const C* tw) {
+    static_assert(N == 64);
+    static constexpr auto order = BitReversal<kVectors>();
+    T y[kVectors];
+#pragma GCC unroll 16
+    for (size_t v = 0; v < kVectors; ++v) y[v] = Load(src + 4 * order[v]);
+    AheadStages(y, tw, std::make_index_sequence<Log2(kVectors)>{});
+    // The stage of span 32 on each vector's halves; its sums into the
+    // first 16 places of the block, its differences into the last 16,
+    // the results of vector v at v with bits 0 and 1 exchanged.
+    alignas(32) __m128 half[2 * kVectors];
+#pragma GCC unroll 16
+    for (size_t v = 0; v < kVectors; ++v) {
+      const C* w = tw + 2 * v;
+      const size_t place = (v & ~size_t{3}) | (v & 1) << 1 | (v >> 1 & 1);
+      const __m128 lo = _mm256_castps256_ps128(y[v]);
+      const __m128 t = Mul(_mm256_extractf128_ps(y[v], 1), _mm_broadcast_ss(&w->re), _mm_broadcast_ss(&w->im));
+      _mm_store_ps(reinterpret_cast<float*>(half + place),
+                   (kUFirst[4] >> v & 1) != 0 ? PinnedSum<true>(lo, t) : PinnedSum<false>(lo, t));
+      _mm_store_ps(reinterpret_cast<float*>(half + kVectors + place), _mm_sub_ps(lo, t));
+    }
+#pragma GCC unroll 4
+    for (size_t v0 = 0; v0 < kVectors; v0 += 4) {
+      LastStageSetDown(dst, half + v0, tw, v0);
+      LastStageSetDown(dst, half + kVectors + v0, tw, v0 + N / 4);
+    }
+  }
+
   [[gnu::always_inline]] static inline void Run(C* dst, const C* src, const C* tw, C* scratch,
                                                 const int64_t* perm) {
     if constexpr (plan.lands == Lands::kDirect) {
       Held(dst, src, tw);
-    } else if constexpr (N <= 64) {
+    } else if constexpr (N == 64) {
+      AheadSpread(dst, src, tw);
+    } else if constexpr (N == 32) {
       QuarterSpread(dst, src, tw);
     } else {
       Staged(dst, src, tw, scratch, perm);
