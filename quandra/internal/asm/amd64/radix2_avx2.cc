@@ -280,8 +280,10 @@ struct Radix2Wide {
   // the products run ahead of the sums that take them (four butterflies
   // ahead up to span 32, one group of four positions in the last stage);
   // and the stage of span 32 sets its results down in a stack block, from
-  // which the last stage reads each input as one vector instead of
-  // joining two halves in registers.
+  // which the last stage reads each input as one vector. Each store there
+  // is a whole vector (two vectors' halves joined first), so that every
+  // read of the block is served by one store: CPUs with whole 256-bit
+  // units cannot pass two 128-bit stores on to one 256-bit load.
   //
   // Where both operands of a sum are NaN, x86 keeps the first one's
   // payload, and the compiler is free to swap the operands of a sum. The
@@ -355,8 +357,10 @@ struct Radix2Wide {
     // results of vector v at v with bits 0 and 1 exchanged, so that place
     // 4g on holds positions (4g, 4g + 32), (4g + 2, 4g + 34), (4g + 1,
     // 4g + 33) and (4g + 3, 4g + 35), and 16 + 4g on the same plus 16.
+    // Vectors v and v + 2 (v mod 4 < 2) land side by side, so the two are
+    // stored together once the second is done.
     alignas(32) __m128 half[2 * kVectors];
-    __m128 t32[kVectors];
+    __m128 t32[kVectors], s32[kVectors], d32[kVectors];
     Ahead<kVectors, kAhead>(
         [&](auto v) {
           const C* w = tw + 2 * v;
@@ -365,8 +369,12 @@ struct Radix2Wide {
         [&](auto v) {
           constexpr size_t place = (v & ~size_t{3}) | (v & 1) << 1 | (v >> 1 & 1);
           const __m128 lo = _mm256_castps256_ps128(y[v]);
-          _mm_store_ps(reinterpret_cast<float*>(half + place), PinnedSum<N / 2, v>(lo, t32[v]));
-          _mm_store_ps(reinterpret_cast<float*>(half + kVectors + place), _mm_sub_ps(lo, t32[v]));
+          s32[v] = PinnedSum<N / 2, v>(lo, t32[v]);
+          d32[v] = _mm_sub_ps(lo, t32[v]);
+          if constexpr ((v & 2) != 0) {
+            _mm256_store_ps(reinterpret_cast<float*>(half + place - 1), _mm256_set_m128(s32[v], s32[v - 2]));
+            _mm256_store_ps(reinterpret_cast<float*>(half + kVectors + place - 1), _mm256_set_m128(d32[v], d32[v - 2]));
+          }
         });
     // The last stage in eight groups, each on the positions p0 .. p0 + 3
     // and p0 + 32 .. p0 + 35 and read from place p0, in the order their
