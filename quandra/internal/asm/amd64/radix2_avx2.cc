@@ -273,11 +273,140 @@ struct Radix2Wide {
     }
   }
 
+  // The 64-point members keep QuarterSpread's layout, stages and
+  // butterfly order, with changes of schedule for CPUs that split 256-bit
+  // operations (AMD's first AVX2 generation), whose small FP scheduler
+  // otherwise fills with sums waiting on their products: in every stage
+  // the products run ahead of the sums that take them (four butterflies
+  // ahead up to span 32, one group of four positions in the last stage);
+  // and the stage of span 32 sets its results down in a stack block, from
+  // which the last stage reads each input as one vector. Each store there
+  // is a whole vector (two vectors' halves joined first), so that every
+  // read of the block is served by one store: CPUs with whole 256-bit
+  // units cannot pass two 128-bit stores on to one 256-bit load.
+  //
+  // Where both operands of a sum are NaN, x86 keeps the first one's
+  // payload, and the compiler is free to swap the operands of a sum. The
+  // sums are therefore one instruction each, with their operands in the
+  // order these members have always had: bit i of the entry of span 2, 4,
+  // 8, 16 and 32 set when the sum into vector i takes u + t, clear when it
+  // takes t + u. Every sum of the last stage takes u + t.
+  static constexpr uint16_t kUFirst[5] = {0x4555, 0x1332, 0x0000, 0x0000, 0x4044};
+  template <bool kU, class X>
+  [[gnu::always_inline]] static inline X PinnedSum(X u, X t) {
+    X r;
+    if constexpr (kU) {
+      asm("vaddps %2, %1, %0" : "=x"(r) : "x"(u), "xm"(t));
+    } else {
+      asm("vaddps %2, %1, %0" : "=x"(r) : "x"(t), "xm"(u));
+    }
+    return r;
+  }
+  template <size_t span, size_t i, class X>
+  [[gnu::always_inline]] static inline X PinnedSum(X u, X t) {
+    return PinnedSum<(kUFirst[Log2(span) - 1] >> i & 1) != 0>(u, t);
+  }
+  // start(k) for k = 0 .. count − 1, each k a constant, and finish(k)
+  // `ahead` steps behind it.
+  template <size_t count, size_t ahead, class Start, class Finish, size_t... step>
+  [[gnu::always_inline]] static inline void Ahead(Start&& start, Finish&& finish, std::index_sequence<step...>) {
+    (
+        [&] {
+          if constexpr (step < count) start(std::integral_constant<size_t, step>{});
+          if constexpr (step >= ahead) finish(std::integral_constant<size_t, step - ahead>{});
+        }(),
+        ...);
+  }
+  template <size_t count, size_t ahead, class Start, class Finish>
+  [[gnu::always_inline]] static inline void Ahead(Start&& start, Finish&& finish) {
+    Ahead<count, ahead>(start, finish, std::make_index_sequence<count + ahead>{});
+  }
+  static constexpr size_t kAhead = 4;
+  // One stage of span m over the 16 vectors, butterfly k (k = 0 .. 7)
+  // being factor j = k / (16 / m) in block (k mod (16 / m)) · m, the order
+  // of WholeVectorStage.
+  template <size_t m>
+  [[gnu::always_inline]] static inline void AheadStage(T* y, const C* tw) {
+    constexpr size_t kBlocks = kVectors / m;
+    T t[kVectors / 2];
+    Ahead<kVectors / 2, kAhead>(
+        [&](auto k) {
+          constexpr size_t j = k / kBlocks, upper = (k % kBlocks) * m + j;
+          t[k] = m == 2 ? y[upper + m / 2] : MulBroadcast(y[upper + m / 2], tw + j * (N / m));
+        },
+        [&](auto k) {
+          constexpr size_t upper = (k % kBlocks) * m + k / kBlocks;
+          const T a = y[upper];
+          y[upper] = PinnedSum<m, upper>(a, t[k]);
+          y[upper + m / 2] = _mm256_sub_ps(a, t[k]);
+        });
+  }
+  template <size_t... spans>
+  [[gnu::always_inline]] static inline void AheadStages(T* y, const C* tw, std::index_sequence<spans...>) {
+    (AheadStage<(size_t{2} << spans)>(y, tw), ...);
+  }
+  [[gnu::always_inline]] static inline void AheadSpread(C* dst, const C* src, const C* tw) {
+    static_assert(N == 64);
+    static constexpr auto order = BitReversal<kVectors>();
+    T y[kVectors];
+#pragma GCC unroll 16
+    for (size_t v = 0; v < kVectors; ++v) y[v] = Load(src + 4 * order[v]);
+    AheadStages(y, tw, std::make_index_sequence<Log2(kVectors)>{});
+    // The stage of span 32 on each vector's halves: its sums into the
+    // first 16 places of the block, its differences into the last 16, the
+    // results of vector v at v with bits 0 and 1 exchanged, so that place
+    // 4g on holds positions (4g, 4g + 32), (4g + 2, 4g + 34), (4g + 1,
+    // 4g + 33) and (4g + 3, 4g + 35), and 16 + 4g on the same plus 16.
+    // Vectors v and v + 2 (v mod 4 < 2) land side by side, so the two are
+    // stored together once the second is done.
+    alignas(32) __m128 half[2 * kVectors];
+    __m128 t32[kVectors], s32[kVectors], d32[kVectors];
+    Ahead<kVectors, kAhead>(
+        [&](auto v) {
+          const C* w = tw + 2 * v;
+          t32[v] = Mul(_mm256_extractf128_ps(y[v], 1), _mm_broadcast_ss(&w->re), _mm_broadcast_ss(&w->im));
+        },
+        [&](auto v) {
+          constexpr size_t place = (v & ~size_t{3}) | (v & 1) << 1 | (v >> 1 & 1);
+          const __m128 lo = _mm256_castps256_ps128(y[v]);
+          s32[v] = PinnedSum<N / 2, v>(lo, t32[v]);
+          d32[v] = _mm_sub_ps(lo, t32[v]);
+          if constexpr ((v & 2) != 0) {
+            _mm256_store_ps(reinterpret_cast<float*>(half + place - 1), _mm256_set_m128(s32[v], s32[v - 2]));
+            _mm256_store_ps(reinterpret_cast<float*>(half + kVectors + place - 1), _mm256_set_m128(d32[v], d32[v - 2]));
+          }
+        });
+    // The last stage in eight groups, each on the positions p0 .. p0 + 3
+    // and p0 + 32 .. p0 + 35 and read from place p0, in the order their
+    // inputs were set down: p0 = 0, 16, 4, 20, 8, 24, 12, 28.
+    T a[8], t[8];
+    auto first = [](size_t g) { return (g & 1) * (N / 4) + (g >> 1) * 4; };
+    Ahead<8, 1>(
+        [&](auto g) {
+          const float* x = reinterpret_cast<const float*>(half + first(g));
+          const T even = _mm256_load_ps(x), odd = _mm256_load_ps(x + 8);
+          a[g] = _mm256_shuffle_ps(even, odd, 0x44);
+          t[g] = Mul(_mm256_shuffle_ps(even, odd, 0xEE), Load(tw + first(g)));
+        },
+        [&](auto g) {
+          T u = PinnedSum<true>(a[g], t[g]), v = _mm256_sub_ps(a[g], t[g]);
+          if constexpr (kInverse) {
+            const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
+            u = _mm256_mul_ps(u, scale);
+            v = _mm256_mul_ps(v, scale);
+          }
+          Store(dst + first(g), u);
+          Store(dst + first(g) + N / 2, v);
+        });
+  }
+
   [[gnu::always_inline]] static inline void Run(C* dst, const C* src, const C* tw, C* scratch,
                                                 const int64_t* perm) {
     if constexpr (plan.lands == Lands::kDirect) {
       Held(dst, src, tw);
-    } else if constexpr (N <= 64) {
+    } else if constexpr (N == 64) {
+      AheadSpread(dst, src, tw);
+    } else if constexpr (N == 32) {
       QuarterSpread(dst, src, tw);
     } else {
       Staged(dst, src, tw, scratch, perm);

@@ -2,7 +2,9 @@
 // DFT, with the contract's refusals, the twiddle entries each member reads
 // and where it may leave values in scratch; and each vector member against
 // its scalar model, bit for bit.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
 #include <string>
@@ -385,6 +387,48 @@ TEST(Radix2SimdCodelets, Avx2Size128RoundsAsTheSse3Pair) {
     ASSERT_TRUE(avx2(a, src, tw, scratch));
     ASSERT_TRUE(sse3(b, src, tw, scratch));
     EXPECT_EQ(testing::SameBits(a, b, n), n == 128) << n;
+  }
+}
+
+// Where two NaNs meet in a sum, x86 keeps the first operand's payload, so
+// the order of each sum's operands shows in the output. Two NaN inputs
+// first meet in the stage whose blocks join them; every output then
+// carries the payload of the one butterfly of that stage it descends
+// from. Bit p of a stage's word: output p carries the first input's NaN.
+// The words were recorded from the reference build.
+TEST(Radix2SimdCodelets, Avx2Size64KeepsWhichNaNSurvives) {
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
+  auto nan = [](uint32_t payload) { return std::bit_cast<float>(0x7fc00000u | payload); };
+  auto payload = [](float x) { return std::isnan(x) ? std::bit_cast<uint32_t>(x) & 0x3fffffu : 0u; };
+  float first = nan(1);
+  asm("addss %1, %0" : "+x"(first) : "x"(nan(2)));
+  if (payload(first) != 1) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
+  constexpr size_t n = 64;
+  constexpr uint64_t kWords[6] = {0xefffefffefffefff, 0xdffedffedffedffe, 0xf0f0f0f0f0f0f0f0,
+                                  0xff00ff00ff00ff00, 0xffff4044ffff4044, 0xffffffffffffffff};
+  auto rev = [](size_t p) {
+    size_t r = 0;
+    for (size_t b = 0; b < 6; ++b) r |= (p >> b & 1) << (5 - b);
+    return r;
+  };
+  const auto tw = Twiddle<Complex64>(n);
+  std::vector<Complex64> src(n), dst(n), scratch(n);
+  for (auto codelet : {ForwardAVX2Size64Radix2Complex64Asm, InverseAVX2Size64Radix2Complex64Asm}) {
+    for (size_t stage = 1; stage <= 6; ++stage) {
+      const size_t m = size_t{1} << stage;
+      uint64_t word = 0;
+      for (size_t block = 0; block < n; block += m) {
+        for (size_t i = 0; i < n; ++i) src[i] = {0.25f + static_cast<float>(i), 0.5f - static_cast<float>(i)};
+        src[rev(block)] = {nan(1), nan(1)};
+        src[rev(block + m / 2)] = {nan(2), nan(2)};
+        ASSERT_TRUE(codelet(dst, src, tw, scratch));
+        for (size_t p = block; p < block + m; ++p) {
+          ASSERT_EQ(payload(dst[p].re), payload(dst[p].im)) << p;
+          if (payload(dst[p].re) == 1) word |= uint64_t{1} << p;
+        }
+      }
+      EXPECT_EQ(word, kWords[stage - 1]) << "stage of span " << m;
+    }
   }
 }
 
