@@ -99,6 +99,19 @@ template <class V>
   asm("vfnmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
   return a;
 }
+// The same for the complex product's multiply-add, the even lanes
+// subtracting: FmAddSub132(a, b, c) = a·c ∓ b, FmAddSub231(a, b, c) =
+// b·c ∓ a.
+template <class V>
+[[gnu::always_inline]] inline V FmAddSub132(V a, V b, V c) {
+  asm("vfmaddsub132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+template <class V>
+[[gnu::always_inline]] inline V FmAddSub231(V a, V b, V c) {
+  asm("vfmaddsub231ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
 
 // Each step's twiddled inputs (Twiddled) computed in the step before, two
 // steps per turn so that no register moves between them: columns [0,
@@ -131,6 +144,20 @@ template <class T, class IO>
                                                         const IO& io) {
   const typename T::V in = io.Load(input + r * s + j);
   return T::FmAddSub(T::Load(table + r * s + j), T::DupRe(in), T::Times(T::Load(swapped + r * s + j), T::DupIm(in)));
+}
+
+// TwiddledRow with its multiply-add in a fixed form: with Form231 the
+// product of the imaginary parts is the first operand, else the real
+// parts (where both of an input's parts are NaN, the form decides which
+// comes out).
+template <class T, bool Form231, class IO>
+[[gnu::always_inline]] inline typename T::V TwiddledRowPinned(const typename T::C* input, const typename T::C* table,
+                                                              const typename T::C* swapped, size_t s, size_t j,
+                                                              int r, const IO& io) {
+  const typename T::V in = io.Load(input + r * s + j);
+  const typename T::V im = T::Times(T::DupIm(in), T::Load(swapped + r * s + j));
+  if constexpr (Form231) return FmAddSub231(im, T::DupRe(in), T::Load(table + r * s + j));
+  return FmAddSub132(T::DupRe(in), im, T::Load(table + r * s + j));
 }
 
 // The radix-3 stage over eight-float registers, reading the swapped table,
@@ -182,14 +209,18 @@ template <class T>
 }
 
 // The radix-5 stage over eight-float registers, reading the swapped table,
-// with the 1/n alone folded in, pipelined and out of line as
+// with the inverse's scalings io folded in, pipelined and out of line as
 // PipelinedRadix3Top. Every sum and multiply-add takes its operands in the
 // order and form GCC gave them in the single loop (x1 + x4, x2 + x3, s1 +
 // s2, (s1 + s2) + x0, a + rb; each multiply-add's form below), so that
-// where two NaNs meet the same one comes out.
-template <class T>
+// where two NaNs meet the same one comes out. With the leaves' rescaling
+// too each row's product is pinned, in the form GCC gave it there (the
+// imaginary parts' product first in row 4 alone). A stage with the
+// rescaling alone keeps the single loop: pipelined, it ran faster by
+// itself but made whole inverses (1920 points) slower on the first Zen.
+template <class T, bool Pre>
 [[gnu::noinline]] void PipelinedRadix5(typename T::C* dst, const typename T::C* input, const typename T::C* table,
-                                       size_t s, size_t width, const StageScaling<T, false, true>& io,
+                                       size_t s, size_t width, const StageScaling<T, Pre, true>& io,
                                        const typename T::V* c, const typename T::V* sn, typename T::V rho,
                                        const typename T::C* swapped) {
   using V = typename T::V;
@@ -198,8 +229,13 @@ template <class T>
   };
   const auto twiddled = [&](size_t j) {
     Twiddled t;
-    t.x[0] = T::Load(input + j);
-    for (int r = 1; r < 5; ++r) t.x[r] = TwiddledRow<T>(input, table, swapped, s, j, r, io);
+    t.x[0] = io.Load(input + j);
+    if constexpr (Pre) {
+      for (int r = 1; r < 4; ++r) t.x[r] = TwiddledRowPinned<T, false>(input, table, swapped, s, j, r, io);
+      t.x[4] = TwiddledRowPinned<T, true>(input, table, swapped, s, j, 4, io);
+    } else {
+      for (int r = 1; r < 5; ++r) t.x[r] = TwiddledRow<T>(input, table, swapped, s, j, r, io);
+    }
     return t;
   };
   const V c1 = c[1], c2 = c[2], s1 = sn[1], s2 = sn[2];
@@ -249,8 +285,8 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
   if constexpr (P == 3 && !Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
     return PipelinedRadix3Top<T>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
   }
-  if constexpr (P == 5 && !Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
-    return PipelinedRadix5<T>(dst, input, table, s, width, io, c, sn, rho, swapped);
+  if constexpr (P == 5 && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+    return PipelinedRadix5<T, Pre>(dst, input, table, s, width, io, c, sn, rho, swapped);
   }
   for (size_t j = 0; j < width; j += T::kWidth) {
     V x[P];
