@@ -80,12 +80,18 @@ struct Radix8Butterfly {
   // changes the NaN that survives where two meet. The sums that take
   // operands from two inputs' paths are pinned (SumOf) in the order Run
   // compiles them to, so the same NaN survives whatever order GCC would
-  // choose for this form.
-  template <class In>
+  // choose for this form. kOddFirst takes the odd inputs' half first: the
+  // same operations, scheduled otherwise.
+  template <bool kOddFirst = false, class In>
   [[gnu::always_inline]] static void RunTaking(In&& in, V rho, V root2, V* y) {
     V e[4], o[4];
-    Half<0>(in, rho, e);
-    Half<1>(in, rho, o);
+    if constexpr (kOddFirst) {
+      Half<1>(in, rho, o);
+      Half<0>(in, rho, e);
+    } else {
+      Half<0>(in, rho, e);
+      Half<1>(in, rho, o);
+    }
     Combine(e[0], e[1], e[2], e[3], o[0], o[1], o[2], o[3], rho, root2, y);
   }
 
@@ -138,9 +144,17 @@ struct Radix8Butterfly {
 // is used: single precision on 256-bit registers, where it was measured
 // faster. Double precision measured slower so; the 512-bit level keeps the
 // form it was measured with (factors split once per j and held across the
-// blocks).
-template <class T>
-constexpr bool kRadix8TakesInputs = sizeof(typename T::V) == 32 && sizeof(typename T::C) == 8;
+// blocks). The 64- and 128-point plans do not run this pass, so those sizes
+// keep the form they had.
+template <class T, size_t kN>
+constexpr bool kRadix8TakesInputs = sizeof(typename T::V) == 32 && sizeof(typename T::C) == 8 && kN != 64 &&
+                                    kN != 128;
+// Whether RunTaking takes the odd half first at kN points: at 1024, where
+// it was measured faster here and llvm-mca models both stages faster on
+// Haswell, Skylake and Zen 1/2. At 256, 512 and 2048 it models slower on
+// Skylake, so those keep the even half first.
+template <size_t kN>
+constexpr bool kRadix8OddHalfFirst = kN == 1024;
 
 template <class T, int R>
 struct PassButterfly;
@@ -447,13 +461,13 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
           for (int q = 0; q < 4; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
-    } else if (R == 8 && kRadix8TakesInputs<T> && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
+    } else if (R == 8 && kRadix8TakesInputs<T, kN> && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
       // Radix 8 on several blocks well inside the first-level cache: j by j
       // over all blocks.
       for (size_t j = 0; j < m; j += T::kWidth) {
         for (size_t s = 0; s < n; s += R * m) {
           V y[R];
-          Radix8Butterfly<T>::RunTaking(stageInput(s, j), rho, root2, y);
+          Radix8Butterfly<T>::template RunTaking<kRadix8OddHalfFirst<kN>>(stageInput(s, j), rho, root2, y);
           for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
@@ -480,8 +494,8 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       for (size_t s = 0; s < n; s += R * m) {
         for (size_t j = 0; j < m; j += T::kWidth) {
           V x[R], y[R];
-          if constexpr (R == 8 && kRadix8TakesInputs<T>) {
-            Radix8Butterfly<T>::RunTaking(stageInput(s, j), rho, root2, y);
+          if constexpr (R == 8 && kRadix8TakesInputs<T, kN>) {
+            Radix8Butterfly<T>::template RunTaking<kRadix8OddHalfFirst<kN>>(stageInput(s, j), rho, root2, y);
           } else {
             x[0] = T::Load(work + s + j);
             for (int r = 1; r < R; ++r) {
