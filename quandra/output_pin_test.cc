@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,50 @@ TEST(OutputPin, ConvolutionPlansSinglePrecision) {
                   0x197a8a9bf6c7091d, 0xbbc9a476362e9d35}},
             },
             false);
+}
+
+// Where two NaNs meet in a sum, x86 keeps the first operand's, so the order
+// of each sum's operands shows in the output (and GCC may swap the operands
+// of a commutative sum when the code around it changes). Inputs with NaNs
+// of distinct payloads and signs, at the AVX2 level, hashed as recorded
+// from the reference build.
+TEST(OutputPin, FastPlansKeepWhichNaNSurvivesAvx2Single) {
+  SKIP_UNLESS_RECORDED_MATH_LIBRARY();
+  EnsureStartedForTesting();
+  if (!registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX2)) GTEST_SKIP() << "no AVX2";
+  float first = std::bit_cast<float>(0x7fc00001u);
+  asm("addss %1, %0" : "+x"(first) : "x"(std::bit_cast<float>(0x7fc00002u)));
+  if (std::bit_cast<uint32_t>(first) != 0x7fc00001u) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
+  constexpr struct {
+    int n;
+    uint64_t want;
+  } kRows[] = {{256, 0x680abc26062737c7},
+               {512, 0xcd7b80a91cb50b25},
+               {1024, 0x0e71c16e7bed9f25},
+               {2048, 0xd00766a5c94d9d25},
+               {4096, 0x4f3f42a8f0cfdb25}};
+  cpu::ScopedForcedFeatures forced(registry::SIMDAVX2);
+  for (const auto& row : kRows) {
+    auto plan = NewFastPlanT<Complex64>(row.n);
+    ASSERT_TRUE(plan.ok());
+    base::testing::Fnv1a hash;
+    // Dense NaNs meet early; sparse ones meet first in the later stages.
+    for (uint64_t oneIn : {16, 64, 256, 1024}) {
+      std::vector<Complex64> x = PinInput<Complex64>(row.n), out(x.size());
+      base::testing::PinSequence seq(static_cast<uint64_t>(row.n) + oneIn);
+      for (Complex64& v : x) {
+        for (float* part : {&v.re, &v.im}) {
+          const uint64_t r = seq.Next();
+          if (r % oneIn == 0) *part = std::bit_cast<float>(0x7fc00000u | (static_cast<uint32_t>(r >> 32) & 0x803fffffu));
+        }
+      }
+      (*plan)->Forward(out, x);
+      hash.Add<Complex64>(out);
+      (*plan)->Inverse(out, x);
+      hash.Add<Complex64>(out);
+    }
+    EXPECT_EQ(hash.Value(), row.want) << "FastPlan " << row.n << base::Sprintf(" now hashes 0x%016x", hash.Value());
+  }
 }
 
 }  // namespace

@@ -77,57 +77,84 @@ struct Radix8Butterfly {
   // twiddle products keeps every value in registers. Run keeps its own
   // copy of the last steps: written through Combine, it compiles at the
   // 512-bit level with some sums' operands the other way round, which
-  // changes the NaN that survives where two meet.
-  template <class In>
+  // changes the NaN that survives where two meet. The sums that take
+  // operands from two inputs' paths are pinned (SumOf) in the order Run
+  // compiles them to, so the same NaN survives whatever order GCC would
+  // choose for this form. kOddFirst takes the odd inputs' half first: the
+  // same operations, scheduled otherwise.
+  template <bool kOddFirst = false, class In>
   [[gnu::always_inline]] static void RunTaking(In&& in, V rho, V root2, V* y) {
     V e[4], o[4];
-    Half(in, 0, rho, e);
-    Half(in, 1, rho, o);
+    if constexpr (kOddFirst) {
+      Half<1>(in, rho, o);
+      Half<0>(in, rho, e);
+    } else {
+      Half<0>(in, rho, e);
+      Half<1>(in, rho, o);
+    }
     Combine(e[0], e[1], e[2], e[3], o[0], o[1], o[2], o[3], rho, root2, y);
   }
 
  private:
+  // first + second in one instruction, first's NaN the one that survives
+  // where two meet; on the levels that do not take RunTaking, T::Add.
+  [[gnu::always_inline]] static V SumOf(V first, V second) {
+    if constexpr (sizeof(V) == 32 && sizeof(typename T::C) == 8) {
+      V r;
+      asm("vaddps %2, %1, %0" : "=x"(r) : "x"(first), "xm"(second));
+      return r;
+    } else {
+      return T::Add(first, second);
+    }
+  }
   // The 4-point butterfly of inputs first, first + 2, first + 4, first + 6.
-  template <class In>
-  [[gnu::always_inline]] static void Half(In& in, int first, V rho, V* h) {
+  // Input 0 enters its sum second, after input 4's product; every other sum
+  // takes its operands as written.
+  template <int first, class In>
+  [[gnu::always_inline]] static void Half(In& in, V rho, V* h) {
     const V a0 = in(first), a4 = in(first + 4);
-    const V s0 = T::Add(a0, a4), d0 = T::Sub(a0, a4);
+    const V s0 = first == 0 ? SumOf(a4, a0) : SumOf(a0, a4), d0 = T::Sub(a0, a4);
     const V a2 = in(first + 2), a6 = in(first + 6);
-    const V s2 = T::Add(a2, a6), d2 = T::Sub(a2, a6);
-    h[0] = T::Add(s0, s2);
+    const V s2 = SumOf(a2, a6), d2 = T::Sub(a2, a6);
+    h[0] = SumOf(s0, s2);
     h[2] = T::Sub(s0, s2);
     const V rd2 = T::Rho(d2, rho);
-    h[1] = T::Add(d0, rd2);
+    h[1] = SumOf(d0, rd2);
     h[3] = T::Sub(d0, rd2);
   }
   // The odd half rotated by the eighth roots of unity and joined to the even.
   [[gnu::always_inline]] static void Combine(V e0, V e1, V e2, V e3, V o0, V o1, V o2, V o3, V rho, V root2,
                                              V* y) {
-    V o1r = T::Times(T::Add(T::Rho(o1, rho), o1), root2);
+    V o1r = T::Times(SumOf(o1, T::Rho(o1, rho)), root2);
     V o2r = T::Rho(o2, rho);
     V o3r = T::Times(T::Sub(T::Rho(o3, rho), o3), root2);
-    y[0] = T::Add(e0, o0);
+    y[0] = SumOf(e0, o0);
     y[4] = T::Sub(e0, o0);
-    y[1] = T::Add(e1, o1r);
+    y[1] = SumOf(e1, o1r);
     y[5] = T::Sub(e1, o1r);
-    y[2] = T::Add(e2, o2r);
+    y[2] = SumOf(e2, o2r);
     y[6] = T::Sub(e2, o2r);
-    y[3] = T::Add(e3, o3r);
+    y[3] = SumOf(e3, o3r);
     y[7] = T::Sub(e3, o3r);
   }
 };
 
-// Whether the radix-8 stages of a kN-point pass take their inputs as the
+// Whether the radix-8 stages of a pass take their inputs as the
 // butterfly needs them (RunTaking), each factor read from the table where it
 // is used: single precision on 256-bit registers, where it was measured
 // faster. Double precision measured slower so; the 512-bit level keeps the
 // form it was measured with (factors split once per j and held across the
-// blocks). At 64, 128 and 1024 points GCC orders the operands of some
-// commutative sums the other way in this form, so a different NaN would
-// survive where two meet: those sizes keep the other form too.
+// blocks). The 64- and 128-point plans do not run this pass, so those sizes
+// keep the form they had.
 template <class T, size_t kN>
 constexpr bool kRadix8TakesInputs = sizeof(typename T::V) == 32 && sizeof(typename T::C) == 8 && kN != 64 &&
-                                    kN != 128 && kN != 1024;
+                                    kN != 128;
+// Whether RunTaking takes the odd half first at kN points: at 1024, where
+// it was measured faster here and llvm-mca models both stages faster on
+// Haswell, Skylake and Zen 1/2. At 256, 512 and 2048 it models slower on
+// Skylake, so those keep the even half first.
+template <size_t kN>
+constexpr bool kRadix8OddHalfFirst = kN == 1024;
 
 template <class T, int R>
 struct PassButterfly;
@@ -440,7 +467,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       for (size_t j = 0; j < m; j += T::kWidth) {
         for (size_t s = 0; s < n; s += R * m) {
           V y[R];
-          Radix8Butterfly<T>::RunTaking(stageInput(s, j), rho, root2, y);
+          Radix8Butterfly<T>::template RunTaking<kRadix8OddHalfFirst<kN>>(stageInput(s, j), rho, root2, y);
           for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
@@ -468,7 +495,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
         for (size_t j = 0; j < m; j += T::kWidth) {
           V x[R], y[R];
           if constexpr (R == 8 && kRadix8TakesInputs<T, kN>) {
-            Radix8Butterfly<T>::RunTaking(stageInput(s, j), rho, root2, y);
+            Radix8Butterfly<T>::template RunTaking<kRadix8OddHalfFirst<kN>>(stageInput(s, j), rho, root2, y);
           } else {
             x[0] = T::Load(work + s + j);
             for (int r = 1; r < R; ++r) {
