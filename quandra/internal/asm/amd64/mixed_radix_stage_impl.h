@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "quandra/internal/asm/amd64/pinned_arith.h"
+
 namespace quandra::amd64 {
 namespace {
 
@@ -69,49 +71,6 @@ struct StageScaling {
     T::Store(p, v);
   }
 };
-
-// a + b in one vaddps of eight floats with a its first operand, so that
-// where both hold a NaN, a's comes out (GCC orders the operands of a
-// commutative sum as it likes).
-template <class V>
-[[gnu::always_inline]] inline V AddFirst(V a, V b) {
-  V r;
-  asm("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-
-// Fused multiply-adds in one instruction of a fixed form, its operands in
-// fixed places (GCC picks a form as it likes, and where two NaNs meet the
-// form decides which comes out): Fma132(a, b, c) = a·c + b, Fma231(a, b,
-// c) = b·c + a, Fnma132(a, b, c) = b − a·c.
-template <class V>
-[[gnu::always_inline]] inline V Fma132(V a, V b, V c) {
-  asm("vfmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-template <class V>
-[[gnu::always_inline]] inline V Fma231(V a, V b, V c) {
-  asm("vfmadd231ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-template <class V>
-[[gnu::always_inline]] inline V Fnma132(V a, V b, V c) {
-  asm("vfnmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-// The same for the complex product's multiply-add, the even lanes
-// subtracting: FmAddSub132(a, b, c) = a·c ∓ b, FmAddSub231(a, b, c) =
-// b·c ∓ a.
-template <class V>
-[[gnu::always_inline]] inline V FmAddSub132(V a, V b, V c) {
-  asm("vfmaddsub132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-template <class V>
-[[gnu::always_inline]] inline V FmAddSub231(V a, V b, V c) {
-  asm("vfmaddsub231ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
 
 // Each step's twiddled inputs (Twiddled) computed in the step before, two
 // steps per turn so that no register moves between them: columns [0,

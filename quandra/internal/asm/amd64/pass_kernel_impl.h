@@ -23,6 +23,7 @@
 #include <type_traits>
 
 #include "quandra/internal/asm/amd64/pass_kernels.h"
+#include "quandra/internal/asm/amd64/pinned_arith.h"
 #include "quandra/internal/asm/amd64/vector_lanes.h"
 
 namespace quandra::amd64 {
@@ -100,9 +101,7 @@ struct Radix8Butterfly {
   // where two meet; on the levels that do not take RunTaking, T::Add.
   [[gnu::always_inline]] static V SumOf(V first, V second) {
     if constexpr (sizeof(V) == 32 && sizeof(typename T::C) == 8) {
-      V r;
-      asm("vaddps %2, %1, %0" : "=x"(r) : "x"(first), "xm"(second));
-      return r;
+      return AddFirst(first, second);
     } else {
       return T::Add(first, second);
     }

@@ -5,6 +5,7 @@
 // positions n/4 apart, so that all stages but the last two pair whole
 // vectors. The 128-point pair and double precision hold one element per
 // 128-bit vector.
+#include "quandra/internal/asm/amd64/pinned_arith.h"
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
 #include "quandra/internal/asm/amd64/radix2_codelets_impl.h"
 
@@ -294,13 +295,8 @@ struct Radix2Wide {
   static constexpr uint16_t kUFirst[5] = {0x4555, 0x1332, 0x0000, 0x0000, 0x4044};
   template <bool kU, class X>
   [[gnu::always_inline]] static inline X PinnedSum(X u, X t) {
-    X r;
-    if constexpr (kU) {
-      asm("vaddps %2, %1, %0" : "=x"(r) : "x"(u), "xm"(t));
-    } else {
-      asm("vaddps %2, %1, %0" : "=x"(r) : "x"(t), "xm"(u));
-    }
-    return r;
+    if constexpr (kU) return AddFirst(u, t);
+    return AddFirst(t, u);
   }
   template <size_t span, size_t i, class X>
   [[gnu::always_inline]] static inline X PinnedSum(X u, X t) {
