@@ -257,6 +257,9 @@ TEST(OutputPin, ConvolutionPlansSinglePrecision) {
 // from the reference build.
 TEST(OutputPin, FastPlansKeepWhichNaNSurvivesAvx2Single) {
   SKIP_UNLESS_RECORDED_MATH_LIBRARY();
+#ifndef QUANDRA_SHIPPED_BUILD
+  GTEST_SKIP() << "recorded from the shipped build's code; other builds order some sums' operands otherwise";
+#endif
   EnsureStartedForTesting();
   if (!registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX2)) GTEST_SKIP() << "no AVX2";
   float first = std::bit_cast<float>(0x7fc00001u);
