@@ -145,7 +145,7 @@ template <class T, bool Pre, bool Post>
                     TwiddledRow<T>(input, table, swapped, s, j, 2, io)};
   };
   Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) {
-    asm("" : "+x"(x.x0));  // in a register, the first operand of its sum
+    KeepInRegister(x.x0);  // the first operand of its sum
     const V sum = Pre ? AddFirst(x.x2, x.x1) : AddFirst(x.x1, x.x2);
     const V dif = T::Sub(x.x1, x.x2);
     io.Store(dst + j, AddFirst(x.x0, sum));
@@ -200,7 +200,7 @@ template <class T, bool Pre>
   const V c1 = c[1], c2 = c[2], s1 = sn[1], s2 = sn[2];
   Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, const Twiddled& t) {
     V x0 = t.x[0];
-    asm("" : "+x"(x0));
+    KeepInRegister(x0);
     const V sum1 = AddFirst(t.x[1], t.x[4]), dif1 = T::Sub(t.x[1], t.x[4]);
     const V sum2 = AddFirst(t.x[2], t.x[3]), dif2 = T::Sub(t.x[2], t.x[3]);
     io.Store(dst + j, AddFirst(AddFirst(sum1, sum2), x0));
@@ -238,13 +238,15 @@ template <class T, int P, bool Pre = false, bool Post = false, bool Swapped = fa
     sn[m] = T::Splat(static_cast<typename T::Real>(Sin(P, m)));
   }
   const V rho = inverse ? T::NegEven() : T::NegOdd();
-  if constexpr (P == 3 && Pre && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+  // The pipelined forms: eight floats per register, the swapped table read.
+  constexpr bool kPipelines = Swapped && sizeof(V) == 32 && T::kWidth == 4;
+  if constexpr (kPipelines && P == 3 && Pre) {
     return PipelinedRadix3<T, true, Post>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
   }
-  if constexpr (P == 3 && !Pre && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+  if constexpr (kPipelines && P == 3 && !Pre && Post) {
     return PipelinedRadix3Top<T>(dst, input, table, s, width, io, c[1], sn[1], rho, swapped);
   }
-  if constexpr (P == 5 && Post && Swapped && sizeof(V) == 32 && T::kWidth == 4) {
+  if constexpr (kPipelines && P == 5 && Post) {
     return PipelinedRadix5<T, Pre>(dst, input, table, s, width, io, c, sn, rho, swapped);
   }
   for (size_t j = 0; j < width; j += T::kWidth) {

@@ -45,6 +45,12 @@ struct Radix4Butterfly {
   }
 };
 
+// The level whose radix-8 stages take their inputs as the butterfly needs
+// them (RunTaking, kRadix8TakesInputs below): single precision on 256-bit
+// registers.
+template <class T>
+constexpr bool kRadix8TakesInputsAtLevel = sizeof(typename T::V) == 32 && sizeof(typename T::C) == 8;
+
 template <class T>
 struct Radix8Butterfly {
   using V = typename T::V;
@@ -100,7 +106,7 @@ struct Radix8Butterfly {
   // first + second in one instruction, first's NaN the one that survives
   // where two meet; on the levels that do not take RunTaking, T::Add.
   [[gnu::always_inline]] static V SumOf(V first, V second) {
-    if constexpr (sizeof(V) == 32 && sizeof(typename T::C) == 8) {
+    if constexpr (kRadix8TakesInputsAtLevel<T>) {
       return AddFirst(first, second);
     } else {
       return T::Add(first, second);
@@ -146,8 +152,7 @@ struct Radix8Butterfly {
 // blocks). The 64- and 128-point plans do not run this pass, so those sizes
 // keep the form they had.
 template <class T, size_t kN>
-constexpr bool kRadix8TakesInputs = sizeof(typename T::V) == 32 && sizeof(typename T::C) == 8 && kN != 64 &&
-                                    kN != 128;
+constexpr bool kRadix8TakesInputs = kRadix8TakesInputsAtLevel<T> && kN != 64 && kN != 128;
 // Whether RunTaking takes the odd half first at kN points: at 1024, where
 // it was measured faster here and llvm-mca models both stages faster on
 // Haswell, Skylake and Zen 1/2. At 256, 512 and 2048 it models slower on

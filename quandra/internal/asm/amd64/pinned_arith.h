@@ -23,34 +23,28 @@ template <class V>
 // Fused multiply-adds in one instruction of a fixed form, its operands in
 // fixed places (GCC picks a form as it likes, and where two NaNs meet the
 // form decides which comes out): Fma132(a, b, c) = a·c + b, Fma231(a, b,
-// c) = b·c + a, Fnma132(a, b, c) = b − a·c.
+// c) = b·c + a, Fnma132(a, b, c) = b − a·c; for the complex product's
+// multiply-add, the even lanes subtracting, FmAddSub132(a, b, c) = a·c ∓ b
+// and FmAddSub231(a, b, c) = b·c ∓ a.
+#define QUANDRA_PINNED_FMA(name, instruction)                          \
+  template <class V>                                                   \
+  [[gnu::always_inline]] inline V name(V a, V b, V c) {                \
+    asm(instruction " %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));        \
+    return a;                                                          \
+  }
+QUANDRA_PINNED_FMA(Fma132, "vfmadd132ps")
+QUANDRA_PINNED_FMA(Fma231, "vfmadd231ps")
+QUANDRA_PINNED_FMA(Fnma132, "vfnmadd132ps")
+QUANDRA_PINNED_FMA(FmAddSub132, "vfmaddsub132ps")
+QUANDRA_PINNED_FMA(FmAddSub231, "vfmaddsub231ps")
+#undef QUANDRA_PINNED_FMA
+
+// v made to live in a register at this point: the compiler can neither fold
+// its load into each operation that reads it nor take it as an operand
+// straight from memory.
 template <class V>
-[[gnu::always_inline]] inline V Fma132(V a, V b, V c) {
-  asm("vfmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-template <class V>
-[[gnu::always_inline]] inline V Fma231(V a, V b, V c) {
-  asm("vfmadd231ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-template <class V>
-[[gnu::always_inline]] inline V Fnma132(V a, V b, V c) {
-  asm("vfnmadd132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-// The same for the complex product's multiply-add, the even lanes
-// subtracting: FmAddSub132(a, b, c) = a·c ∓ b, FmAddSub231(a, b, c) =
-// b·c ∓ a.
-template <class V>
-[[gnu::always_inline]] inline V FmAddSub132(V a, V b, V c) {
-  asm("vfmaddsub132ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-template <class V>
-[[gnu::always_inline]] inline V FmAddSub231(V a, V b, V c) {
-  asm("vfmaddsub231ps %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
+[[gnu::always_inline]] inline void KeepInRegister(V& v) {
+  asm("" : "+x"(v));
 }
 
 }  // namespace

@@ -234,6 +234,11 @@ struct Radix2Wide {
     const T even = _mm256_set_m128(x[2], x[0]), odd = _mm256_set_m128(x[3], x[1]);
     T u = _mm256_shuffle_ps(even, odd, 0x44), v = _mm256_shuffle_ps(even, odd, 0xEE);
     Butterfly(u, v, Load(tw + p0));
+    StoreLastStage(dst, p0, u, v);
+  }
+  // The last stage's results u and v at positions p0 and p0 + N/2, the
+  // inverse's 1/N applied first.
+  [[gnu::always_inline]] static inline void StoreLastStage(C* dst, size_t p0, T u, T v) {
     if constexpr (kInverse) {
       const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
       u = _mm256_mul_ps(u, scale);
@@ -385,14 +390,7 @@ struct Radix2Wide {
           t[g] = Mul(_mm256_shuffle_ps(even, odd, 0xEE), Load(tw + first(g)));
         },
         [&](auto g) {
-          T u = PinnedSum<true>(a[g], t[g]), v = _mm256_sub_ps(a[g], t[g]);
-          if constexpr (kInverse) {
-            const T scale = _mm256_set1_ps(1.0f / static_cast<float>(N));
-            u = _mm256_mul_ps(u, scale);
-            v = _mm256_mul_ps(v, scale);
-          }
-          Store(dst + first(g), u);
-          Store(dst + first(g) + N / 2, v);
+          StoreLastStage(dst, first(g), PinnedSum<true>(a[g], t[g]), _mm256_sub_ps(a[g], t[g]));
         });
   }
 
