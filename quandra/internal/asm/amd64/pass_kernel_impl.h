@@ -538,17 +538,43 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
   if (in_place) std::memcpy(static_cast<void*>(dst), work, n * sizeof(C));
 }
 
+// The length from which a level may build its kernels' transforms in a
+// file of their own (QUANDRA_PASS_KERNELS_SMALL and _LARGE below), for
+// code-generation flags that suit the smaller transforms but not these.
+inline constexpr size_t kLargePassFrom = 4096;
+
+// The lengths a file's RunCheckedPassSized builds: every one, those below
+// kLargePassFrom, or those from it on.
+enum class PassSizes { kAll, kSmall, kLarge };
+
+constexpr bool BuildsPassSize(PassSizes sizes, size_t n) {
+  return sizes == PassSizes::kAll || (sizes == PassSizes::kSmall) == (n < kLargePassFrom);
+}
+
+// The entry of the file that builds the large transforms, called with
+// RunCheckedPassSized's arguments but the options, which it knows.
+template <class T>
+using LargePassEntry = void (*)(typename T::C*, const typename T::C*, const typename T::C*, typename T::C*, size_t,
+                                const int32_t*, const int32_t*, size_t, bool, bool, typename T::Real);
+
 // RunCheckedPass with n fixed at compile time for the lengths most plans
-// of these kernels run (64 to 4096 points), at run time otherwise.
-template <class T, int R>
+// of these kernels run (64 to 4096 points), at run time otherwise; a kSmall
+// file hands n from kLargePassFrom on to kLarge.
+template <class T, int R, PassSizes kSizes = PassSizes::kAll, LargePassEntry<T> kLarge = nullptr>
 void RunCheckedPassSized(typename T::C* dst, const typename T::C* src, const typename T::C* twiddle,
                          typename T::C* scratch, size_t n, const int32_t* groups, const int32_t* owner, size_t lim,
                          bool inverse, bool fused, typename T::Real scale, PassOptions options) {
+  if constexpr (kSizes == PassSizes::kSmall) {
+    if (n >= kLargePassFrom) return kLarge(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale);
+  }
   switch (n) {
-#define QUANDRA_PASS_SIZE(N)                                                                                  \
-  case N:                                                                                                     \
-    return RunCheckedPass<T, R, N>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale, \
-                                   options);
+#define QUANDRA_PASS_SIZE(N)                                                                                    \
+  case N:                                                                                                       \
+    if constexpr (BuildsPassSize(kSizes, N)) {                                                                  \
+      return RunCheckedPass<T, R, N>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale, \
+                                     options);                                                                  \
+    }                                                                                                           \
+    break;
     QUANDRA_PASS_SIZE(64)
     QUANDRA_PASS_SIZE(128)
     QUANDRA_PASS_SIZE(256)
@@ -558,9 +584,16 @@ void RunCheckedPassSized(typename T::C* dst, const typename T::C* src, const typ
     QUANDRA_PASS_SIZE(4096)
 #undef QUANDRA_PASS_SIZE
     default:
-      return RunCheckedPass<T, R>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale,
-                                  options);
+      break;
   }
+  return RunCheckedPass<T, R>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, fused, scale, options);
+}
+
+// The AVX2 kernels' options: fuse4 says whether the radix-4 kernel's span-4
+// stage may carry the fused finish.
+constexpr PassOptions AVX2PassOptions(int radix, bool fuse4) {
+  return radix == 4 ? PassOptions{.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4}
+                    : PassOptions{.min_n = kRadix8AVX2Min, .fuse_span4 = false};
 }
 
 template <class T, int R>
@@ -585,29 +618,64 @@ bool RunPass(std::span<typename T::C> dst, std::span<const typename T::C> src,
 // A 256-bit level's definitions of Radix4<Elem>Asm and Radix8<Elem>Asm
 // (pass_kernels.h) over its traits type, and of their checked entries;
 // fuse4 says whether the radix-4 kernel's span-4 stage may carry the fused
-// finish.
-#define QUANDRA_PASS_KERNELS(Elem, Traits, fuse4)                                                              \
+// finish. QUANDRA_PASS_KERNELS builds every length in one file. A level
+// whose large transforms want other code-generation flags builds them in a
+// second file: QUANDRA_PASS_KERNELS_SMALL defines the entries and builds the
+// lengths below kLargePassFrom, and hands the others to the entries
+// QUANDRA_PASS_KERNELS_LARGE defines in the second file.
+#define QUANDRA_PASS_KERNELS(Elem, Traits, fuse4) \
+  QUANDRA_PASS_ASM_ENTRIES(Elem, Traits, fuse4)   \
+  QUANDRA_PASS_CHECKED_ENTRIES(Elem, Traits, fuse4, PassSizes::kAll, nullptr, nullptr)
+
+#define QUANDRA_PASS_KERNELS_SMALL(Elem, Traits, fuse4)                    \
+  QUANDRA_PASS_LARGE_ENTRY(4, Elem, Traits);                               \
+  QUANDRA_PASS_LARGE_ENTRY(8, Elem, Traits);                               \
+  QUANDRA_PASS_ASM_ENTRIES(Elem, Traits, fuse4)                            \
+  QUANDRA_PASS_CHECKED_ENTRIES(Elem, Traits, fuse4, PassSizes::kSmall, Radix4##Elem##Large, Radix8##Elem##Large)
+
+#define QUANDRA_PASS_KERNELS_LARGE(Elem, Traits, fuse4)                                                      \
+  QUANDRA_PASS_LARGE_ENTRY(4, Elem, Traits) {                                                                \
+    RunCheckedPassSized<Traits, 4, PassSizes::kLarge>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, \
+                                                      fused, scale, AVX2PassOptions(4, fuse4));             \
+  }                                                                                                           \
+  QUANDRA_PASS_LARGE_ENTRY(8, Elem, Traits) {                                                                \
+    RunCheckedPassSized<Traits, 8, PassSizes::kLarge>(dst, src, twiddle, scratch, n, groups, owner, lim, inverse, \
+                                                      fused, scale, AVX2PassOptions(8, fuse4));             \
+  }
+
+// The radix-R entry of the file that builds the large transforms
+// (LargePassEntry).
+#define QUANDRA_PASS_LARGE_ENTRY(R, Elem, Traits)                                                               \
+  void Radix##R##Elem##Large(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,           \
+                             const int32_t* groups, const int32_t* owner, size_t lim, bool inverse, bool fused, \
+                             Traits::Real scale)
+
+#define QUANDRA_PASS_ASM_ENTRIES(Elem, Traits, fuse4)                                                          \
   bool Radix4##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,       \
                          std::span<Elem> scratch, std::span<const int32_t> groups, int64_t limit, bool inverse, \
                          bool fused, Traits::Real scale) {                                                    \
     return RunPass<Traits, 4>(dst, src, twiddle, scratch, groups, limit, inverse, fused, scale,               \
-                              {.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4});                               \
+                              AVX2PassOptions(4, fuse4));                                                     \
   }                                                                                                           \
   bool Radix8##Elem##Asm(std::span<Elem> dst, std::span<const Elem> src, std::span<const Elem> twiddle,       \
                          std::span<Elem> scratch, std::span<const int32_t> groups, int64_t limit, bool inverse, \
                          Traits::Real scale) {                                                                \
     return RunPass<Traits, 8>(dst, src, twiddle, scratch, groups, limit, inverse, false, scale,               \
-                              {.min_n = kRadix8AVX2Min, .fuse_span4 = false});                               \
-  }                                                                                                           \
+                              AVX2PassOptions(8, fuse4));                                                     \
+  }
+
+#define QUANDRA_PASS_CHECKED_ENTRIES(Elem, Traits, fuse4, sizes, large4, large8)                                \
   void Radix4##Elem##Checked(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,        \
                              const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,         \
                              bool fused, Traits::Real scale) {                                                \
-    RunCheckedPassSized<Traits, 4>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),   \
-                                   inverse, fused, scale, {.min_n = kRadix4AVX2Min, .fuse_span4 = fuse4});    \
+    RunCheckedPassSized<Traits, 4, sizes, large4>(dst, src, twiddle, scratch, n, groups, owner,               \
+                                                  static_cast<size_t>(limit), inverse, fused, scale,          \
+                                                  AVX2PassOptions(4, fuse4));                                 \
   }                                                                                                           \
   void Radix8##Elem##Checked(Elem* dst, const Elem* src, const Elem* twiddle, Elem* scratch, size_t n,        \
                              const int32_t* groups, const int32_t* owner, int64_t limit, bool inverse,         \
                              Traits::Real scale) {                                                            \
-    RunCheckedPassSized<Traits, 8>(dst, src, twiddle, scratch, n, groups, owner, static_cast<size_t>(limit),   \
-                                   inverse, false, scale, {.min_n = kRadix8AVX2Min, .fuse_span4 = false});    \
+    RunCheckedPassSized<Traits, 8, sizes, large8>(dst, src, twiddle, scratch, n, groups, owner,               \
+                                                  static_cast<size_t>(limit), inverse, false, scale,          \
+                                                  AVX2PassOptions(8, fuse4));                                 \
   }

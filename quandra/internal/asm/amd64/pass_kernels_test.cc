@@ -184,6 +184,27 @@ bool R8zF64(std::span<Complex128> d, std::span<const Complex128> s, std::span<co
   return Radix8AVX512Complex128Asm(d, s, t, x, g, l, inv, sc);
 }
 
+// A checked entry, which plans call, in the checking entries' form (called
+// only with arguments those accept): out of place its first stage gathers,
+// in place it reads by position through the owner table, the same bits
+// either way. Its lengths take the forms fixed at compile time, the one
+// for lengths known only at run time, and the large transforms that
+// another file builds.
+template <class C, int R, auto kEntry>
+bool CheckedEntry(std::span<C> d, std::span<const C> s, std::span<const C> t, std::span<C> x,
+                  std::span<const int32_t> g, int64_t l, bool inv, bool f, Real<C> sc) {
+  const bool by_position = d.data() == s.data();
+  std::vector<int32_t> owner(g.size());
+  if (by_position && !InvertPassGroups(g.data(), g.size(), owner.data())) return false;
+  const int32_t* owners = by_position ? owner.data() : nullptr;
+  if constexpr (R == 4) {
+    kEntry(d.data(), s.data(), t.data(), x.data(), s.size(), g.data(), owners, l, inv, f, sc);
+  } else {
+    kEntry(d.data(), s.data(), t.data(), x.data(), s.size(), g.data(), owners, l, inv, sc);
+  }
+  return true;
+}
+
 template <class C>
 void CheckKernel(const Kernel<C>& k) {
   if (!Runs(k.level)) GTEST_SKIP() << k.name << ": CPU lacks the instruction set";
@@ -264,6 +285,15 @@ const Kernel<Complex128> kF64[] = {
     {"Radix8AVX512Complex128Asm", 8, 32, Level::kAvx512, R8zF64},
 };
 
+const Kernel<Complex64> kF32Checked[] = {
+    {"Radix4Complex64Checked", 4, 16, Level::kAvx2, CheckedEntry<Complex64, 4, Radix4Complex64Checked>},
+    {"Radix8Complex64Checked", 8, 32, Level::kAvx2, CheckedEntry<Complex64, 8, Radix8Complex64Checked>},
+};
+const Kernel<Complex128> kF64Checked[] = {
+    {"Radix4Complex128Checked", 4, 16, Level::kAvx2, CheckedEntry<Complex128, 4, Radix4Complex128Checked>},
+    {"Radix8Complex128Checked", 8, 32, Level::kAvx2, CheckedEntry<Complex128, 8, Radix8Complex128Checked>},
+};
+
 class PassF32 : public ::testing::TestWithParam<int> {};
 class PassF64 : public ::testing::TestWithParam<int> {};
 TEST_P(PassF32, MatchesModelAndDft) { CheckKernel(kF32[GetParam()]); }
@@ -272,6 +302,13 @@ TEST_P(PassF64, MatchesModelAndDft) { CheckKernel(kF64[GetParam()]); }
 TEST_P(PassF64, RefusesBeforeWriting) { CheckRefusals(kF64[GetParam()]); }
 INSTANTIATE_TEST_SUITE_P(Kernels, PassF32, ::testing::Range(0, 3));
 INSTANTIATE_TEST_SUITE_P(Kernels, PassF64, ::testing::Range(0, 3));
+
+class CheckedPassF32 : public ::testing::TestWithParam<int> {};
+class CheckedPassF64 : public ::testing::TestWithParam<int> {};
+TEST_P(CheckedPassF32, MatchesModelAndDft) { CheckKernel(kF32Checked[GetParam()]); }
+TEST_P(CheckedPassF64, MatchesModelAndDft) { CheckKernel(kF64Checked[GetParam()]); }
+INSTANTIATE_TEST_SUITE_P(Kernels, CheckedPassF32, ::testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Kernels, CheckedPassF64, ::testing::Range(0, 2));
 
 }  // namespace
 }  // namespace quandra::amd64
