@@ -16,11 +16,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "quandra/internal/asm/amd64/pass_kernels.h"
 #include "quandra/internal/asm/amd64/pinned_arith.h"
@@ -51,6 +53,12 @@ struct Radix4Butterfly {
 template <class T>
 constexpr bool kRadix8TakesInputsAtLevel = sizeof(typename T::V) == 32 && sizeof(typename T::C) == 8;
 
+// The order in which Radix8Butterfly::RunTaking takes its inputs: the even
+// inputs' half first, the odd inputs' half first, or the odd inputs' pairs
+// and then inputs 0 and 4 before the odd half is finished, inputs 2 and 6
+// last.
+enum class Radix8Order { kEvenFirst, kOddFirst, kOddPairsFirst };
+
 template <class T>
 struct Radix8Butterfly {
   using V = typename T::V;
@@ -79,30 +87,49 @@ struct Radix8Butterfly {
   }
 
   // The same butterfly with input k taken from in(k) where the sums first
-  // need it, and the even inputs' half finished before the odd inputs are
-  // taken: fewer values live at once, so a stage that forms its inputs as
-  // twiddle products keeps every value in registers. Run keeps its own
-  // copy of the last steps: written through Combine, it compiles at the
+  // need it, and one half of the butterfly finished before the other's last
+  // inputs are taken: fewer values live at once, so a stage that forms its
+  // inputs as twiddle products keeps every value in registers. Run keeps its
+  // own copy of the last steps: written through Combine, it compiles at the
   // 512-bit level with some sums' operands the other way round, which
   // changes the NaN that survives where two meet. The sums that take
   // operands from two inputs' paths are pinned (SumOf) in the order Run
   // compiles them to, so the same NaN survives whatever order GCC would
-  // choose for this form. kOddFirst takes the odd inputs' half first: the
-  // same operations, scheduled otherwise.
-  template <bool kOddFirst = false, class In>
+  // choose for this form. The orders (Radix8Order) are the same operations,
+  // scheduled otherwise.
+  template <Radix8Order kOrder = Radix8Order::kEvenFirst, class In>
   [[gnu::always_inline]] static void RunTaking(In&& in, V rho, V root2, V* y) {
     V e[4], o[4];
-    if constexpr (kOddFirst) {
-      Half<1>(in, rho, o);
-      Half<0>(in, rho, e);
-    } else {
-      Half<0>(in, rho, e);
-      Half<1>(in, rho, o);
-    }
+    V p[8];  // inputs k and k + 4 joined: their sum at p[2k], difference at p[2k + 1]
+    constexpr std::array<int, 6> steps = StepsOf(kOrder);
+    [&]<size_t... i>(std::index_sequence<i...>) __attribute__((always_inline)) {
+      (Step<steps[i]>(in, p, rho, e, o), ...);
+    }(std::make_index_sequence<steps.size()>{});
     Combine(e[0], e[1], e[2], e[3], o[0], o[1], o[2], o[3], rho, root2, y);
   }
 
  private:
+  // The steps of each order: k < 4 takes inputs k and k + 4 (Pair), 4 and 5
+  // finish the even and the odd half.
+  static constexpr std::array<int, 6> StepsOf(Radix8Order order) {
+    switch (order) {
+      case Radix8Order::kEvenFirst:
+        return {0, 2, 4, 1, 3, 5};
+      case Radix8Order::kOddFirst:
+        return {1, 3, 5, 0, 2, 4};
+      case Radix8Order::kOddPairsFirst:
+        return {1, 3, 0, 5, 2, 4};
+    }
+    return {};
+  }
+  template <int step, class In>
+  [[gnu::always_inline]] static void Step(In& in, V* p, V rho, V* e, V* o) {
+    if constexpr (step < 4) {
+      Pair<step>(in, p);
+    } else {
+      Finish<step - 4>(p, rho, step == 4 ? e : o);
+    }
+  }
   // first + second in one instruction, first's NaN the one that survives
   // where two meet; on the levels that do not take RunTaking, T::Add.
   [[gnu::always_inline]] static V SumOf(V first, V second) {
@@ -112,15 +139,20 @@ struct Radix8Butterfly {
       return T::Add(first, second);
     }
   }
-  // The 4-point butterfly of inputs first, first + 2, first + 4, first + 6.
-  // Input 0 enters its sum second, after input 4's product; every other sum
-  // takes its operands as written.
-  template <int first, class In>
-  [[gnu::always_inline]] static void Half(In& in, V rho, V* h) {
-    const V a0 = in(first), a4 = in(first + 4);
-    const V s0 = first == 0 ? SumOf(a4, a0) : SumOf(a0, a4), d0 = T::Sub(a0, a4);
-    const V a2 = in(first + 2), a6 = in(first + 6);
-    const V s2 = SumOf(a2, a6), d2 = T::Sub(a2, a6);
+  // Inputs k and k + 4 (k < 4) taken and joined. Input 0 enters its sum
+  // second, after input 4's product; every other sum takes its operands as
+  // written.
+  template <int k, class In>
+  [[gnu::always_inline]] static void Pair(In& in, V* p) {
+    const V a = in(k), b = in(k + 4);
+    p[2 * k] = k == 0 ? SumOf(b, a) : SumOf(a, b);
+    p[2 * k + 1] = T::Sub(a, b);
+  }
+  // The 4-point butterfly of inputs first, first + 2, first + 4, first + 6
+  // from their joined pairs.
+  template <int first>
+  [[gnu::always_inline]] static void Finish(const V* p, V rho, V* h) {
+    const V s0 = p[2 * first], d0 = p[2 * first + 1], s2 = p[2 * first + 4], d2 = p[2 * first + 5];
     h[0] = SumOf(s0, s2);
     h[2] = T::Sub(s0, s2);
     const V rd2 = T::Rho(d2, rho);
@@ -153,12 +185,17 @@ struct Radix8Butterfly {
 // keep the form they had.
 template <class T, size_t kN>
 constexpr bool kRadix8TakesInputs = kRadix8TakesInputsAtLevel<T> && kN != 64 && kN != 128;
-// Whether RunTaking takes the odd half first at kN points: at 1024, where
-// it was measured faster here and llvm-mca models both stages faster on
-// Haswell, Skylake and Zen 1/2. At 256, 512 and 2048 it models slower on
-// Skylake, so those keep the even half first.
-template <size_t kN>
-constexpr bool kRadix8OddHalfFirst = kN == 1024;
+// The order RunTaking takes at kN points, in the stages that run j by j
+// over several blocks (kAcrossBlocks) or block by block. At 1024 the odd
+// half first, where it was measured faster here and llvm-mca models both
+// stages faster on Haswell, Skylake and Zen 1/2. At 512 the odd pairs first
+// across the blocks: measured 1 % faster here, and modelled faster on Zen
+// 1/2 and no slower on Haswell and Skylake. Elsewhere the odd half first
+// models slower on Skylake, so the even half stays first.
+template <size_t kN, bool kAcrossBlocks>
+constexpr Radix8Order kRadix8OrderAt = kN == 1024                   ? Radix8Order::kOddFirst
+                                       : kN == 512 && kAcrossBlocks ? Radix8Order::kOddPairsFirst
+                                                                    : Radix8Order::kEvenFirst;
 
 template <class T, int R>
 struct PassButterfly;
@@ -471,7 +508,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
       for (size_t j = 0; j < m; j += T::kWidth) {
         for (size_t s = 0; s < n; s += R * m) {
           V y[R];
-          Radix8Butterfly<T>::template RunTaking<kRadix8OddHalfFirst<kN>>(stageInput(s, j), rho, root2, y);
+          Radix8Butterfly<T>::template RunTaking<kRadix8OrderAt<kN, true>>(stageInput(s, j), rho, root2, y);
           for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
         }
       }
@@ -499,7 +536,7 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
         for (size_t j = 0; j < m; j += T::kWidth) {
           V x[R], y[R];
           if constexpr (R == 8 && kRadix8TakesInputs<T, kN>) {
-            Radix8Butterfly<T>::template RunTaking<kRadix8OddHalfFirst<kN>>(stageInput(s, j), rho, root2, y);
+            Radix8Butterfly<T>::template RunTaking<kRadix8OrderAt<kN, false>>(stageInput(s, j), rho, root2, y);
           } else {
             x[0] = T::Load(work + s + j);
             for (int r = 1; r < R; ++r) {
