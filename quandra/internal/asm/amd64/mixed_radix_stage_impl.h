@@ -148,11 +148,26 @@ template <class T, bool Pre, bool Post>
     KeepInRegister(x.x0);  // the first operand of its sum
     const V sum = Pre ? AddFirst(x.x2, x.x1) : AddFirst(x.x1, x.x2);
     const V dif = T::Sub(x.x1, x.x2);
-    io.Store(dst + j, AddFirst(x.x0, sum));
-    const V a = Fma132(sum, x.x0, c);
-    const V rb = T::Rho(T::Times(sn, dif), rho);
-    io.Store(dst + s + j, AddFirst(a, rb));
-    io.Store(dst + 2 * s + j, T::Sub(a, rb));
+    // With the 1/n alone the three results are formed before the first is
+    // stored, so that the scaled stores (a shuffle, two products and a sum
+    // each) issue together behind the butterfly: 4-6 % faster on the first
+    // Zen. With the rescaling too, the stores go out as the results come:
+    // formed first there, llvm-mca's Skylake model ran 6-12 % slower.
+    if constexpr (Post && !Pre) {
+      const V y0 = AddFirst(x.x0, sum);
+      const V a = Fma132(sum, x.x0, c);
+      const V rb = T::Rho(T::Times(sn, dif), rho);
+      const V y1 = AddFirst(a, rb), y2 = T::Sub(a, rb);
+      io.Store(dst + j, y0);
+      io.Store(dst + s + j, y1);
+      io.Store(dst + 2 * s + j, y2);
+    } else {
+      io.Store(dst + j, AddFirst(x.x0, sum));
+      const V a = Fma132(sum, x.x0, c);
+      const V rb = T::Rho(T::Times(sn, dif), rho);
+      io.Store(dst + s + j, AddFirst(a, rb));
+      io.Store(dst + 2 * s + j, T::Sub(a, rb));
+    }
   });
 }
 
@@ -203,7 +218,7 @@ template <class T, bool Pre>
     KeepInRegister(x0);
     const V sum1 = AddFirst(t.x[1], t.x[4]), dif1 = T::Sub(t.x[1], t.x[4]);
     const V sum2 = AddFirst(t.x[2], t.x[3]), dif2 = T::Sub(t.x[2], t.x[3]);
-    io.Store(dst + j, AddFirst(AddFirst(sum1, sum2), x0));
+    const V y0 = AddFirst(AddFirst(sum1, sum2), x0);
     // Outputs 1 and 4: a = c1·s1 + x0 + c2·s2, b = S1·d1 + S2·d2; 2 and 3:
     // a = c2·s1 + x0 + c1·s2, b = S2·d1 − S1·d2.
     const V a1 = Fma231(Fma132(c1, x0, sum1), c2, sum2);
@@ -211,10 +226,16 @@ template <class T, bool Pre>
     const V b1 = Fma231(T::Times(dif1, s1), s2, dif2);
     const V b2 = Fnma132(dif2, T::Times(dif1, s2), s1);
     const V rb1 = T::Rho(b1, rho), rb2 = T::Rho(b2, rho);
-    io.Store(dst + s + j, AddFirst(a1, rb1));
-    io.Store(dst + 4 * s + j, T::Sub(a1, rb1));
-    io.Store(dst + 2 * s + j, AddFirst(a2, rb2));
-    io.Store(dst + 3 * s + j, T::Sub(a2, rb2));
+    // Output 0's scaled store waits until outputs 1 and 4 are formed, and
+    // those until 2 and 3 are: the stores' products then overlap the
+    // butterfly's last sums (5-7 % faster on the first Zen).
+    const V y1 = AddFirst(a1, rb1), y4 = T::Sub(a1, rb1);
+    io.Store(dst + j, y0);
+    const V y2 = AddFirst(a2, rb2), y3 = T::Sub(a2, rb2);
+    io.Store(dst + s + j, y1);
+    io.Store(dst + 4 * s + j, y4);
+    io.Store(dst + 2 * s + j, y2);
+    io.Store(dst + 3 * s + j, y3);
   });
 }
 

@@ -1,6 +1,7 @@
 // The mixed-radix stage kernels against a scalar model of their steps and
 // against a long-double DFT.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "internal/base/hash_testing.h"
 
 #include "quandra/internal/fft/dft_testing.h"
 
@@ -174,6 +177,58 @@ TEST(MixedRadixStages, LevelStageWithSwappedTable) {
         }
       }
     }
+  }
+}
+
+
+// Where two NaNs meet, x86 keeps the first operand's, so the order of each
+// sum's operands and the form of each multiply-add show in the outputs (and
+// GCC may change them when the code around a loop changes). NaNs of
+// distinct payloads and signs, dense and sparse, through the AVX2 level's
+// stage with each of the inverse's scalings, hashed as recorded from the
+// reference build.
+TEST(MixedRadixStages, LevelStageKeepsWhichNaNSurvives) {
+#ifndef QUANDRA_SHIPPED_BUILD
+  GTEST_SKIP() << "recorded from the shipped build's code; other builds order some sums' operands otherwise";
+#endif
+  if (!Runs(Level::kAvx2)) GTEST_SKIP();
+  float first = std::bit_cast<float>(0x7fc00001u);
+  asm("addss %1, %0" : "+x"(first) : "x"(std::bit_cast<float>(0x7fc00002u)));
+  if (std::bit_cast<uint32_t>(first) != 0x7fc00001u) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
+  constexpr struct {
+    int p;
+    uint64_t want;
+  } kRows[] = {{3, 0x1eb8c8ca500dd0b1}, {5, 0x3532c0be10399495}, {7, 0x16677b306a753950}, {11, 0x2d64cb2c2a41c8cb}};
+  struct Scaling {
+    float pre, post;  // 0: none
+  };
+  for (const auto& row : kRows) {
+    base::testing::Fnv1a hash;
+    for (const Scaling scaling : {Scaling{0, 0}, Scaling{64, 0}, Scaling{0, 1.0f / 3072}, Scaling{64, 1.0f / 3072}}) {
+      for (size_t span : {4, 12, 64}) {
+        for (bool inverse : {false, true}) {
+          for (uint64_t oneIn : {3, 16}) {
+            const size_t n = row.p * span;
+            base::testing::PinSequence seq(n * oneIn + inverse);
+            std::vector<Complex64> in(n), out(n);
+            for (Complex64& v : in) {
+              for (float* part : {&v.re, &v.im}) {
+                const uint64_t r = seq.Next();
+                *part = r % oneIn == 0 ? std::bit_cast<float>(0x7fc00000u | (static_cast<uint32_t>(r >> 32) & 0x803fffffu))
+                                       : seq.Unit<float>();
+              }
+            }
+            const auto table = StageTable<Complex64>(row.p, span, inverse);
+            std::vector<Complex64> swapped(n);
+            for (size_t i = 0; i < n; ++i) swapped[i] = {table[i].im, table[i].re};
+            kMixedRadixAVX2.tableStage(out.data(), in.data(), table.data(), static_cast<int64_t>(span), row.p,
+                                       inverse, scaling.pre, scaling.post, 1, swapped.data());
+            hash.Add<Complex64>(out);
+          }
+        }
+      }
+    }
+    EXPECT_EQ(hash.Value(), row.want) << "radix " << row.p << " now hashes 0x" << std::hex << hash.Value();
   }
 }
 
