@@ -180,7 +180,6 @@ TEST(MixedRadixStages, LevelStageWithSwappedTable) {
   }
 }
 
-
 // Where two NaNs meet, x86 keeps the first operand's, so the order of each
 // sum's operands and the form of each multiply-add show in the outputs (and
 // GCC may change them when the code around a loop changes). NaNs of
