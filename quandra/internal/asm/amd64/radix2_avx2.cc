@@ -284,7 +284,9 @@ struct Radix2Wide {
   // operations (AMD's first AVX2 generation), whose small FP scheduler
   // otherwise fills with sums waiting on their products: in every stage
   // the products run ahead of the sums that take them (four butterflies
-  // ahead up to span 32, one group of four positions in the last stage);
+  // ahead up to span 16; two in the stage of span 32, whose results stay
+  // live until the last stage, so that more would only go to the stack;
+  // one group of four positions in the last stage);
   // and the stage of span 32 sets its results down in a stack block, from
   // which the last stage reads each input as one vector. Each store there
   // is a whole vector (two vectors' halves joined first), so that every
@@ -322,7 +324,7 @@ struct Radix2Wide {
   [[gnu::always_inline]] static inline void Ahead(Start&& start, Finish&& finish) {
     Ahead<count, ahead>(start, finish, std::make_index_sequence<count + ahead>{});
   }
-  static constexpr size_t kAhead = 4;
+  static constexpr size_t kAhead = 4, kAhead32 = 2;
   // One stage of span m over the 16 vectors, butterfly k (k = 0 .. 7)
   // being factor j = k / (16 / m) in block (k mod (16 / m)) · m, the order
   // of WholeVectorStage.
@@ -362,7 +364,7 @@ struct Radix2Wide {
     // stored together once the second is done.
     alignas(32) __m128 half[2 * kVectors];
     __m128 t32[kVectors], s32[kVectors], d32[kVectors];
-    Ahead<kVectors, kAhead>(
+    Ahead<kVectors, kAhead32>(
         [&](auto v) {
           const C* w = tw + 2 * v;
           t32[v] = Mul(_mm256_extractf128_ps(y[v], 1), _mm_broadcast_ss(&w->re), _mm_broadcast_ss(&w->im));
