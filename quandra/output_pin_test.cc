@@ -262,9 +262,7 @@ TEST(OutputPin, FastPlansKeepWhichNaNSurvivesAvx2Single) {
 #endif
   EnsureStartedForTesting();
   if (!registry::CPUSupports(cpu::DetectFeatures(), registry::SIMDAVX2)) GTEST_SKIP() << "no AVX2";
-  float first = std::bit_cast<float>(0x7fc00001u);
-  asm("addss %1, %0" : "+x"(first) : "x"(std::bit_cast<float>(0x7fc00002u)));
-  if (std::bit_cast<uint32_t>(first) != 0x7fc00001u) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
+  if (!base::testing::KeepsFirstOperandNaN()) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
   constexpr struct {
     int n;
     uint64_t want;

@@ -3,6 +3,7 @@
 // sequence that is the same on every machine and standard library.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,5 +48,14 @@ class PinSequence {
  private:
   uint64_t state_;
 };
+
+// Whether this CPU keeps the first operand's NaN where two quiet NaNs meet
+// in a scalar add, as x86 hardware does. Pins of which NaN survives hold
+// only there (an emulator may pick by payload instead).
+inline bool KeepsFirstOperandNaN() {
+  float first = std::bit_cast<float>(0x7fc00001u);
+  asm("addss %1, %0" : "+x"(first) : "x"(std::bit_cast<float>(0x7fc00002u)));
+  return std::bit_cast<uint32_t>(first) == 0x7fc00001u;
+}
 
 }  // namespace base::testing

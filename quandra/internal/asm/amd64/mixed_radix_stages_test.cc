@@ -191,9 +191,7 @@ TEST(MixedRadixStages, LevelStageKeepsWhichNaNSurvives) {
   GTEST_SKIP() << "recorded from the shipped build's code; other builds order some sums' operands otherwise";
 #endif
   if (!Runs(Level::kAvx2)) GTEST_SKIP();
-  float first = std::bit_cast<float>(0x7fc00001u);
-  asm("addss %1, %0" : "+x"(first) : "x"(std::bit_cast<float>(0x7fc00002u)));
-  if (std::bit_cast<uint32_t>(first) != 0x7fc00001u) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
+  if (!base::testing::KeepsFirstOperandNaN()) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
   constexpr struct {
     int p;
     uint64_t want;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/base/hash_testing.h"
+
 #include "quandra/internal/asm/amd64/codelet_models_testing.h"
 #include "quandra/internal/asm/amd64/levels_testing.h"
 #include "quandra/internal/asm/amd64/radix2_codelets.h"
@@ -400,9 +402,7 @@ TEST(Radix2SimdCodelets, Avx2Size64KeepsWhichNaNSurvives) {
   if (!Runs(Level::kAvx2)) GTEST_SKIP();
   auto nan = [](uint32_t payload) { return std::bit_cast<float>(0x7fc00000u | payload); };
   auto payload = [](float x) { return std::isnan(x) ? std::bit_cast<uint32_t>(x) & 0x3fffffu : 0u; };
-  float first = nan(1);
-  asm("addss %1, %0" : "+x"(first) : "x"(nan(2)));
-  if (payload(first) != 1) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
+  if (!base::testing::KeepsFirstOperandNaN()) GTEST_SKIP() << "this CPU (or emulator) picks NaNs by another rule";
   constexpr size_t n = 64;
   constexpr uint64_t kWords[6] = {0xefffefffefffefff, 0xdffedffedffedffe, 0xf0f0f0f0f0f0f0f0,
                                   0xff00ff00ff00ff00, 0xffff4044ffff4044, 0xffffffffffffffff};
