@@ -197,6 +197,15 @@ constexpr Radix8Order kRadix8OrderAt = kN == 1024                   ? Radix8Orde
                                        : kN == 512 && kAcrossBlocks ? Radix8Order::kOddPairsFirst
                                                                     : Radix8Order::kEvenFirst;
 
+// Whether the radix-8 stage that runs j by j over several blocks is
+// unrolled whole at kN points. At 256 points that stage is eight
+// butterflies: as one straight block, the schedule starts a butterfly's
+// loads and twiddle products while the previous one's sums finish, which
+// the out-of-order window of CPUs that split 256-bit operations
+// (first-generation Zen) does not reach across loop turns on its own.
+template <size_t kN>
+constexpr bool kRadix8UnrollAcrossBlocks = kN == 256;
+
 template <class T, int R>
 struct PassButterfly;
 template <class T>
@@ -505,11 +514,23 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
     } else if (R == 8 && kRadix8TakesInputs<T, kN> && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
       // Radix 8 on several blocks well inside the first-level cache: j by j
       // over all blocks.
-      for (size_t j = 0; j < m; j += T::kWidth) {
-        for (size_t s = 0; s < n; s += R * m) {
-          V y[R];
-          Radix8Butterfly<T>::template RunTaking<kRadix8OrderAt<kN, true>>(stageInput(s, j), rho, root2, y);
-          for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+      if constexpr (kRadix8UnrollAcrossBlocks<kN>) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < m; j += T::kWidth) {
+#pragma GCC unroll 8
+          for (size_t s = 0; s < n; s += R * m) {
+            V y[R];
+            Radix8Butterfly<T>::template RunTaking<kRadix8OrderAt<kN, true>>(stageInput(s, j), rho, root2, y);
+            for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+          }
+        }
+      } else {
+        for (size_t j = 0; j < m; j += T::kWidth) {
+          for (size_t s = 0; s < n; s += R * m) {
+            V y[R];
+            Radix8Butterfly<T>::template RunTaking<kRadix8OrderAt<kN, true>>(stageInput(s, j), rho, root2, y);
+            for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+          }
         }
       }
     } else if (R == 8 && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
