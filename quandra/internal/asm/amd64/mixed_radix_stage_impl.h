@@ -184,6 +184,13 @@ template <class T, bool Pre, bool Post>
     struct Results {
       V y0, y1, y2;
     };
+    // The rows' multiply-adds pinned in the form the single loop had (the
+    // real parts' product first): in this schedule GCC would pick the other
+    // form for one of them.
+    const auto twiddledPinned = [&](size_t j) {
+      return Twiddled{io.Load(input + j), TwiddledRowPinned<T, false>(input, table, swapped, s, j, 1, io),
+                      TwiddledRowPinned<T, false>(input, table, swapped, s, j, 2, io)};
+    };
     const auto results = [&](Twiddled x) {
       KeepInRegister(x.x0);  // the first operand of its sum
       const V sum = AddFirst(x.x2, x.x1);
@@ -193,7 +200,7 @@ template <class T, bool Pre, bool Post>
       const V rb = T::Rho(T::Times(sn, dif), rho);
       return Results{y0, AddFirst(a, rb), T::Sub(a, rb)};
     };
-    return PipelinedResultsFirst<T, Twiddled>(width, twiddled, results, [&](size_t j, Results y) {
+    return PipelinedResultsFirst<T, Twiddled>(width, twiddledPinned, results, [&](size_t j, Results y) {
       io.Store(dst + j, y.y0);
       io.Store(dst + s + j, y.y1);
       io.Store(dst + 2 * s + j, y.y2);
