@@ -95,6 +95,36 @@ template <class T, class Twiddled, class Twiddle, class Butterfly>
   }
 }
 
+// Pipelined with each step split into its results (results(x)) and their
+// stores (store(j, y)): the next step's twiddled inputs are computed between
+// a step's results and its stores. Where the stores carry work of their own
+// (the 1/n's products) this keeps independent work ahead of them in program
+// order, so that an out-of-order core with a small scheduler does not fill
+// it with stores' products still waiting for their results: llvm-mca's
+// Skylake model stalled dispatch that way when the results simply came
+// before the stores.
+template <class T, class Twiddled, class Twiddle, class Results, class Store>
+[[gnu::always_inline]] inline void PipelinedResultsFirst(size_t width, Twiddle twiddled, Results results,
+                                                         Store store) {
+  constexpr size_t w = T::kWidth;
+  Twiddled even = twiddled(0);
+  size_t j = 0;
+  for (; j + 2 * w < width; j += 2 * w) {
+    const Twiddled odd = twiddled(j + w);
+    const auto y = results(even);
+    even = twiddled(j + 2 * w);
+    store(j, y);
+    store(j + w, results(odd));
+  }
+  if (j + w < width) {
+    const Twiddled odd = twiddled(j + w);
+    store(j, results(even));
+    store(j + w, results(odd));
+  } else {
+    store(j, results(even));
+  }
+}
+
 // Row r (1 <= r < P) of column j times its factor, the swapped table read
 // for the exchanged parts, the input loaded through io.
 template <class T, class IO>
@@ -144,6 +174,38 @@ template <class T, bool Pre, bool Post>
     return Twiddled{io.Load(input + j), TwiddledRow<T>(input, table, swapped, s, j, 1, io),
                     TwiddledRow<T>(input, table, swapped, s, j, 2, io)};
   };
+  if constexpr (Pre && Post) {
+    // With both scalings the results are formed before the first store, and
+    // the next step's inputs are twiddled before the stores go out: 4 % faster
+    // on the first Zen and faster in llvm-mca's Skylake, Haswell and Zen 2
+    // models. Results first with the stores straight after them ran as fast
+    // here but 6 % slower in the Skylake model, its scheduler filled with the
+    // stores' products.
+    struct Results {
+      V y0, y1, y2;
+    };
+    // The rows' multiply-adds pinned in the form the single loop had (the
+    // real parts' product first): in this schedule GCC would pick the other
+    // form for one of them.
+    const auto twiddledPinned = [&](size_t j) {
+      return Twiddled{io.Load(input + j), TwiddledRowPinned<T, false>(input, table, swapped, s, j, 1, io),
+                      TwiddledRowPinned<T, false>(input, table, swapped, s, j, 2, io)};
+    };
+    const auto results = [&](Twiddled x) {
+      KeepInRegister(x.x0);  // the first operand of its sum
+      const V sum = AddFirst(x.x2, x.x1);
+      const V dif = T::Sub(x.x1, x.x2);
+      const V y0 = AddFirst(x.x0, sum);
+      const V a = Fma132(sum, x.x0, c);
+      const V rb = T::Rho(T::Times(sn, dif), rho);
+      return Results{y0, AddFirst(a, rb), T::Sub(a, rb)};
+    };
+    return PipelinedResultsFirst<T, Twiddled>(width, twiddledPinned, results, [&](size_t j, Results y) {
+      io.Store(dst + j, y.y0);
+      io.Store(dst + s + j, y.y1);
+      io.Store(dst + 2 * s + j, y.y2);
+    });
+  }
   Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) {
     KeepInRegister(x.x0);  // the first operand of its sum
     const V sum = Pre ? AddFirst(x.x2, x.x1) : AddFirst(x.x1, x.x2);
@@ -151,8 +213,7 @@ template <class T, bool Pre, bool Post>
     // With the 1/n alone the three results are formed before the first is
     // stored, so that the scaled stores (a shuffle, two products and a sum
     // each) issue together behind the butterfly: 4-6 % faster on the first
-    // Zen. With the rescaling too, the stores go out as the results come:
-    // formed first there, llvm-mca's Skylake model ran 6-12 % slower.
+    // Zen.
     if constexpr (Post && !Pre) {
       const V y0 = AddFirst(x.x0, sum);
       const V a = Fma132(sum, x.x0, c);
