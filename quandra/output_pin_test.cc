@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -283,7 +282,7 @@ TEST(OutputPin, FastPlansKeepWhichNaNSurvivesAvx2Single) {
       for (Complex64& v : x) {
         for (float* part : {&v.re, &v.im}) {
           const uint64_t r = seq.Next();
-          if (r % oneIn == 0) *part = std::bit_cast<float>(0x7fc00000u | (static_cast<uint32_t>(r >> 32) & 0x803fffffu));
+          if (r % oneIn == 0) *part = base::testing::QuietNaNOf(r);
         }
       }
       (*plan)->Forward(out, x);

@@ -49,6 +49,12 @@ class PinSequence {
   uint64_t state_;
 };
 
+// A quiet float NaN with its sign and payload taken from r's high half, so
+// that NaNs drawn from a PinSequence are told apart where two meet.
+inline float QuietNaNOf(uint64_t r) {
+  return std::bit_cast<float>(0x7fc00000u | (static_cast<uint32_t>(r >> 32) & 0x803fffffu));
+}
+
 // Whether this CPU keeps the first operand's NaN where two quiet NaNs meet
 // in a scalar add, as x86 hardware does. Pins of which NaN survives hold
 // only there (an emulator may pick by payload instead).

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quandra/internal/asm/amd64/pass_kernel_impl.h"
 #include "quandra/internal/asm/amd64/tables.h"
 #include "quandra/internal/asm/amd64/vector_lanes.h"
 #include "quandra/internal/fftypes/fftypes.h"
@@ -19,7 +20,7 @@
 namespace quandra::amd64 {
 namespace {
 
-struct F32x4 : VectorLanes<Complex64, 256> {
+struct F32x4 : VectorLanes<Complex64, 256>, TransposedStoresByLanes<F32x4> {
   static constexpr float kRoot2 = r8Root2f32;
 
   static V NegOddMask() { return _mm256_load_ps(reinterpret_cast<const float*>(r4NegOdd.lanes)); }
@@ -67,14 +68,6 @@ struct F32x4 : VectorLanes<Complex64, 256> {
       for (C*& row : rows) row += 4;
       Transpose4(rows, y[4], y[5], y[6], y[7]);
     }
-  }
-  template <int R>
-  static void StoreTransposed(C* work, const V* y) {
-    StoreLanes<R>(work, y, [](int k) { return static_cast<size_t>(k); });
-  }
-  template <int R>
-  static void StoreTransposedRows(C* work, const V* y, const int32_t* owner) {
-    StoreLanes<R>(work, y, [owner](int k) { return static_cast<size_t>(owner[k]); });
   }
 };
 

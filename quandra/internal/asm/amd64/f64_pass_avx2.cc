@@ -10,7 +10,7 @@
 namespace quandra::amd64 {
 namespace {
 
-struct F64x2 : VectorLanes<Complex128, 256> {
+struct F64x2 : VectorLanes<Complex128, 256>, TransposedStoresByLanes<F64x2> {
   static constexpr double kRoot2 = r8Root2f64;
 
   static V NegOddMask() { return _mm256_load_pd(reinterpret_cast<const double*>(r4dNegOdd.lanes)); }
@@ -37,14 +37,6 @@ struct F64x2 : VectorLanes<Complex128, 256> {
       _mm_storeu_pd(&row0[q].re, _mm256_castpd256_pd128(y[q]));
       _mm_storeu_pd(&row1[q].re, _mm256_extractf128_pd(y[q], 1));
     }
-  }
-  template <int R>
-  static void StoreTransposed(C* work, const V* y) {
-    StoreLanes<R>(work, y, [](int k) { return static_cast<size_t>(k); });
-  }
-  template <int R>
-  static void StoreTransposedRows(C* work, const V* y, const int32_t* owner) {
-    StoreLanes<R>(work, y, [owner](int k) { return static_cast<size_t>(owner[k]); });
   }
 };
 

@@ -174,62 +174,56 @@ template <class T, bool Pre, bool Post>
     return Twiddled{io.Load(input + j), TwiddledRow<T>(input, table, swapped, s, j, 1, io),
                     TwiddledRow<T>(input, table, swapped, s, j, 2, io)};
   };
-  if constexpr (Pre && Post) {
-    // With both scalings the results are formed before the first store, and
-    // the next step's inputs are twiddled before the stores go out: 4 % faster
-    // on the first Zen and faster in llvm-mca's Skylake, Haswell and Zen 2
-    // models. Results first with the stores straight after them ran as fast
-    // here but 6 % slower in the Skylake model, its scheduler filled with the
-    // stores' products.
+  if constexpr (Post) {
+    // With the 1/n the three results are formed before the first is stored,
+    // so that the scaled stores (a shuffle, two products and a sum each)
+    // issue together behind the butterfly: 4-6 % faster on the first Zen.
     struct Results {
       V y0, y1, y2;
     };
-    // The rows' multiply-adds pinned in the form the single loop had (the
-    // real parts' product first): in this schedule GCC would pick the other
-    // form for one of them.
-    const auto twiddledPinned = [&](size_t j) {
-      return Twiddled{io.Load(input + j), TwiddledRowPinned<T, false>(input, table, swapped, s, j, 1, io),
-                      TwiddledRowPinned<T, false>(input, table, swapped, s, j, 2, io)};
-    };
     const auto results = [&](Twiddled x) {
       KeepInRegister(x.x0);  // the first operand of its sum
-      const V sum = AddFirst(x.x2, x.x1);
+      const V sum = Pre ? AddFirst(x.x2, x.x1) : AddFirst(x.x1, x.x2);
       const V dif = T::Sub(x.x1, x.x2);
       const V y0 = AddFirst(x.x0, sum);
       const V a = Fma132(sum, x.x0, c);
       const V rb = T::Rho(T::Times(sn, dif), rho);
       return Results{y0, AddFirst(a, rb), T::Sub(a, rb)};
     };
-    return PipelinedResultsFirst<T, Twiddled>(width, twiddledPinned, results, [&](size_t j, Results y) {
+    const auto store = [&](size_t j, Results y) {
       io.Store(dst + j, y.y0);
       io.Store(dst + s + j, y.y1);
       io.Store(dst + 2 * s + j, y.y2);
-    });
-  }
-  Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) {
-    KeepInRegister(x.x0);  // the first operand of its sum
-    const V sum = Pre ? AddFirst(x.x2, x.x1) : AddFirst(x.x1, x.x2);
-    const V dif = T::Sub(x.x1, x.x2);
-    // With the 1/n alone the three results are formed before the first is
-    // stored, so that the scaled stores (a shuffle, two products and a sum
-    // each) issue together behind the butterfly: 4-6 % faster on the first
-    // Zen.
-    if constexpr (Post && !Pre) {
-      const V y0 = AddFirst(x.x0, sum);
-      const V a = Fma132(sum, x.x0, c);
-      const V rb = T::Rho(T::Times(sn, dif), rho);
-      const V y1 = AddFirst(a, rb), y2 = T::Sub(a, rb);
-      io.Store(dst + j, y0);
-      io.Store(dst + s + j, y1);
-      io.Store(dst + 2 * s + j, y2);
+    };
+    if constexpr (Pre) {
+      // With the rescaling too, the next step's inputs are also twiddled
+      // before the stores go out: 4 % faster on the first Zen and faster in
+      // llvm-mca's Skylake, Haswell and Zen 2 models. Results first with the
+      // stores straight after them ran as fast here but 6 % slower in the
+      // Skylake model, its scheduler filled with the stores' products. The
+      // rows' multiply-adds are pinned in the form the single loop had (the
+      // real parts' product first): in this schedule GCC would pick the
+      // other form for one of them.
+      const auto twiddledPinned = [&](size_t j) {
+        return Twiddled{io.Load(input + j), TwiddledRowPinned<T, false>(input, table, swapped, s, j, 1, io),
+                        TwiddledRowPinned<T, false>(input, table, swapped, s, j, 2, io)};
+      };
+      return PipelinedResultsFirst<T, Twiddled>(width, twiddledPinned, results, store);
     } else {
+      return Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) { store(j, results(x)); });
+    }
+  } else {
+    Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) {
+      KeepInRegister(x.x0);  // the first operand of its sum
+      const V sum = AddFirst(x.x2, x.x1);
+      const V dif = T::Sub(x.x1, x.x2);
       io.Store(dst + j, AddFirst(x.x0, sum));
       const V a = Fma132(sum, x.x0, c);
       const V rb = T::Rho(T::Times(sn, dif), rho);
       io.Store(dst + s + j, AddFirst(a, rb));
       io.Store(dst + 2 * s + j, T::Sub(a, rb));
-    }
-  });
+    });
+  }
 }
 
 // PipelinedRadix3 with the 1/n alone (a top stage whose inputs are not

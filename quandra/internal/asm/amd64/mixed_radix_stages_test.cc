@@ -1,7 +1,6 @@
 // The mixed-radix stage kernels against a scalar model of their steps and
 // against a long-double DFT.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -211,8 +210,7 @@ TEST(MixedRadixStages, LevelStageKeepsWhichNaNSurvives) {
             for (Complex64& v : in) {
               for (float* part : {&v.re, &v.im}) {
                 const uint64_t r = seq.Next();
-                *part = r % oneIn == 0 ? std::bit_cast<float>(0x7fc00000u | (static_cast<uint32_t>(r >> 32) & 0x803fffffu))
-                                       : seq.Unit<float>();
+                *part = r % oneIn == 0 ? base::testing::QuietNaNOf(r) : seq.Unit<float>();
               }
             }
             const auto table = StageTable<Complex64>(row.p, span, inverse);

@@ -47,6 +47,21 @@ struct Radix4Butterfly {
   }
 };
 
+// StoreTransposed and StoreTransposedRows for a traits type that stores
+// lanes through StoreLanes<R>(work, y, at) (lane k's R outputs to work +
+// R * at(k)): derive it from TransposedStoresByLanes<itself>.
+template <class Traits>
+struct TransposedStoresByLanes {
+  template <int R, class C, class V>
+  static void StoreTransposed(C* work, const V* y) {
+    Traits::template StoreLanes<R>(work, y, [](int k) { return static_cast<size_t>(k); });
+  }
+  template <int R, class C, class V>
+  static void StoreTransposedRows(C* work, const V* y, const int32_t* owner) {
+    Traits::template StoreLanes<R>(work, y, [owner](int k) { return static_cast<size_t>(owner[k]); });
+  }
+};
+
 // The level whose radix-8 stages take their inputs as the butterfly needs
 // them (RunTaking, kRadix8TakesInputs below): single precision on 256-bit
 // registers.
@@ -514,23 +529,20 @@ void RunCheckedPass(typename T::C* dst, const typename T::C* src, const typename
     } else if (R == 8 && kRadix8TakesInputs<T, kN> && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
       // Radix 8 on several blocks well inside the first-level cache: j by j
       // over all blocks.
+      auto butterfly = [&](size_t s, size_t j) __attribute__((always_inline)) {
+        V y[R];
+        Radix8Butterfly<T>::template RunTaking<kRadix8OrderAt<kN, true>>(stageInput(s, j), rho, root2, y);
+        for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
+      };
       if constexpr (kRadix8UnrollAcrossBlocks<kN>) {
 #pragma GCC unroll 8
         for (size_t j = 0; j < m; j += T::kWidth) {
 #pragma GCC unroll 8
-          for (size_t s = 0; s < n; s += R * m) {
-            V y[R];
-            Radix8Butterfly<T>::template RunTaking<kRadix8OrderAt<kN, true>>(stageInput(s, j), rho, root2, y);
-            for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
-          }
+          for (size_t s = 0; s < n; s += R * m) butterfly(s, j);
         }
       } else {
         for (size_t j = 0; j < m; j += T::kWidth) {
-          for (size_t s = 0; s < n; s += R * m) {
-            V y[R];
-            Radix8Butterfly<T>::template RunTaking<kRadix8OrderAt<kN, true>>(stageInput(s, j), rho, root2, y);
-            for (int q = 0; q < R; ++q) T::Store(work + s + j + q * m, y[q]);
-          }
+          for (size_t s = 0; s < n; s += R * m) butterfly(s, j);
         }
       }
     } else if (R == 8 && n > R * m && n * sizeof(C) <= kFactorsAcrossBlocksBytes) {
