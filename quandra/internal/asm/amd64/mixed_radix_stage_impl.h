@@ -213,6 +213,10 @@ template <class T, bool Pre, bool Post>
       return Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) { store(j, results(x)); });
     }
   } else {
+    // The rescaling alone keeps its own body, each store as soon as its
+    // result is formed: written through the results and stores above, the
+    // same operations compile to another schedule, and an earlier such form
+    // changed which NaN survives in this function's loops.
     Pipelined<T, Twiddled>(width, twiddled, [&](size_t j, Twiddled x) {
       KeepInRegister(x.x0);  // the first operand of its sum
       const V sum = AddFirst(x.x2, x.x1);
